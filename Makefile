@@ -6,7 +6,7 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := help
 
 # Debian packages every part needs; the fragments append their own.
-APT_PKGS := nodejs chromium cmake g++ make pkg-config
+APT_PKGS := nodejs chromium fonts-noto-cjk fonts-noto-color-emoji cmake g++ make pkg-config
 -include host/host.mk
 -include service/service.mk
 

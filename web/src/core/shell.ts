@@ -1,0 +1,199 @@
+import { ageInYears, daysWithUs } from './dates';
+import { renderToday } from './hooks';
+import type { ScheduleRow } from './types';
+import { headerProfile, headerSchedule } from './workingCopy';
+
+export const TAB_KEYS = ['today', 'check', 'timer', 'read', 'settings', 'growth', 'mine'] as const;
+export type TabKey = (typeof TAB_KEYS)[number];
+export const isTabKey = (v: unknown): v is TabKey => (TAB_KEYS as readonly unknown[]).includes(v);
+
+/** What each tab does when it is shown; features register their entry action at start-up. */
+const tabEntries = new Map<TabKey, () => void>([['today', renderToday]]);
+
+export function onTabEnter(key: TabKey, action: () => void): void {
+  tabEntries.set(key, action);
+}
+
+/** Shows the tab with that key and runs its entry action. A key without a panel shows none. */
+export function switchTab(key: string): void {
+  for (const panel of document.querySelectorAll<HTMLElement>('.tab-panel')) {
+    panel.classList.remove('active');
+    panel.style.display = '';
+  }
+  for (const btn of document.querySelectorAll<HTMLElement>('.nav-btn')) btn.classList.remove('active');
+  document.getElementById('tab-' + key)?.classList.add('active');
+  document.querySelector<HTMLElement>(`.nav-btn[data-tab="${CSS.escape(key)}"]`)?.classList.add('active');
+  if (isTabKey(key)) tabEntries.get(key)?.();
+}
+
+/** The key of the visible tab, read from the markup. */
+export function currentTab(): TabKey | null {
+  const id = document.querySelector('.tab-panel.active')?.id ?? '';
+  const key = id.replace(/^tab-/, '');
+  return isTabKey(key) ? key : null;
+}
+
+export function installTabSwitcher(): void {
+  document.getElementById('bottomNav')?.addEventListener('click', (ev) => {
+    const btn = (ev.target as Element).closest<HTMLElement>('.nav-btn[data-tab]');
+    if (btn?.dataset.tab) switchTab(btn.dataset.tab);
+  });
+  const badge = document.getElementById('dateBadge');
+  badge?.addEventListener('click', () => switchTab('growth'));
+}
+
+// ---- header: profile line and category badges ---------------------------------------
+
+/**
+ * The profile line: "🧑 " + name · gender · age岁 · 始于YYYY.MM.DD · stage, each part only
+ * when present; empty without a name.
+ */
+export function profileLineText(now: number = Date.now()): string {
+  const p = headerProfile();
+  if (!p || !p.name) return '';
+  const parts: string[] = [String(p.name)];
+  if (p.gender) parts.push(String(p.gender));
+  const age = ageInYears(p.birthday, now);
+  if (age !== null) parts.push(age + '岁');
+  if (p.startDate) parts.push('始于' + String(p.startDate).replace(/-/g, '.'));
+  if (p.stage) parts.push(String(p.stage));
+  return '🧑 ' + parts.join(' · ');
+}
+
+export function renderProfileLine(): void {
+  const el = document.getElementById('subTitle');
+  if (el) {
+    const text = profileLineText();
+    el.textContent = text;
+    el.classList.toggle('clickable', text !== '');
+    if (text) el.onclick = () => switchTab('settings');
+    else el.onclick = null;
+  }
+  renderCategoryBadges();
+}
+
+/** The schedule categories in their fixed order, with their colours. */
+export const SCHEDULE_CATEGORIES = [
+  { id: '学习', color: '#2563eb' },
+  { id: '运动', color: '#059669' },
+  { id: '娱乐', color: '#06b6d4' },
+  { id: '休息', color: '#7c3aed' },
+] as const;
+
+export const NEUTRAL_CATEGORY_COLOR = '#94a3b8';
+
+export function categoryColor(type: unknown): string {
+  return SCHEDULE_CATEGORIES.find((c) => c.id === type)?.color ?? NEUTRAL_CATEGORY_COLOR;
+}
+
+/** Minutes of one schedule row for the header badges, or null when the row does not count. */
+function rowMinutes(time: unknown): number | null {
+  const text = typeof time === 'string' ? time : String(time ?? '');
+  if (!/\d{2}:\d{2}/.test(text)) return null;
+  const parts = text.split('-');
+  if (parts.length < 2) return null;
+  const read = (s: string): number => {
+    const t = s.trim();
+    const colon = t.indexOf(':');
+    if (colon < 0) return NaN;
+    const h = Number.parseInt(t.slice(0, colon), 10);
+    const m = Number.parseInt(t.slice(colon + 1), 10);
+    return h * 60 + m;
+  };
+  const start = read(parts[0]!);
+  let end = read(parts[1]!);
+  if (Number.isNaN(start) || Number.isNaN(end)) return null;
+  if (end <= start) end += 1440;
+  return end - start;
+}
+
+/**
+ * Share of each schedule category in the day, in percent. An empty type counts as 休息;
+ * other unknown types count in the total but get no share of their own.
+ * [08:00-09:00 学习, 23:00-01:00 休息] → 学习 33, 运动 0, 娱乐 0, 休息 67.
+ */
+export function categoryShares(schedule: readonly ScheduleRow[]): Array<{ id: string; color: string; percent: number }> {
+  const sums = new Map<string, number>();
+  let total = 0;
+  for (const row of schedule) {
+    const minutes = rowMinutes(row?.time);
+    if (minutes === null) continue;
+    const type = row.type ? String(row.type) : '休息';
+    sums.set(type, (sums.get(type) ?? 0) + minutes);
+    total += minutes;
+  }
+  return SCHEDULE_CATEGORIES.map((c) => ({
+    id: c.id,
+    color: c.color,
+    percent: total === 0 ? 0 : Math.round(((sums.get(c.id) ?? 0) * 100) / total),
+  }));
+}
+
+export function renderCategoryBadges(): void {
+  const box = document.getElementById('catBadges');
+  if (!box) return;
+  box.replaceChildren(
+    ...categoryShares(headerSchedule()).map((c) => {
+      const b = document.createElement('span');
+      b.className = 'cat-badge';
+      b.textContent = `${c.id}${c.percent}%`;
+      b.style.background = c.color + '33';
+      b.style.border = `1px solid ${c.color}80`;
+      return b;
+    }),
+  );
+}
+
+// ---- header: date badge with clock ----------------------------------------------------
+
+const pad2 = (n: number) => String(n).padStart(2, '0');
+
+export function clockText(now: Date = new Date()): string {
+  return `${pad2(now.getHours())}:${pad2(now.getMinutes())}:${pad2(now.getSeconds())}`;
+}
+
+export function renderDateBadge(): void {
+  const badge = document.getElementById('dateBadge');
+  if (!badge) return;
+  const icon = document.createElement('span');
+  icon.className = 'badge-icon';
+  icon.textContent = '🕰️';
+  const clock = document.createElement('span');
+  clock.id = 'clock';
+  clock.textContent = clockText();
+  const days = daysWithUs(headerProfile()?.startDate);
+  badge.replaceChildren(icon, document.createTextNode(` 进入时光机 · 已陪伴你 ${days} 天`), clock);
+}
+
+let clockTimer: ReturnType<typeof setInterval> | null = null;
+
+/** Rewrites the clock every second; started once. */
+export function startClock(): void {
+  if (clockTimer !== null) return;
+  clockTimer = setInterval(() => {
+    const el = document.getElementById('clock');
+    if (el) el.textContent = clockText();
+  }, 1000);
+}
+
+/** Every refreshable part of the header: profile line (with badges), theme buttons, date badge. */
+export function refreshHeader(renderThemeButtons: () => void): void {
+  renderProfileLine();
+  renderThemeButtons();
+  renderDateBadge();
+}
+
+let logoBound = false;
+
+/** The header logo opens the mine tab; bound once. */
+export function bindHeaderLogo(): void {
+  if (logoBound) return;
+  const logo = document.getElementById('header-logo');
+  if (!logo) return;
+  logoBound = true;
+  logo.style.cursor = 'pointer';
+  logo.addEventListener('click', (ev) => {
+    ev.stopPropagation();
+    switchTab('mine');
+  });
+}

@@ -1,0 +1,69 @@
+/**
+ * The start-up order of the page. The markup is present and the Today tab visible before any
+ * step runs. Each step is one line; features hook into the numbered places below.
+ */
+import './core/styles.css';
+import { installGlobalErrorLog } from './core/errors';
+import { subscribe } from './core/hooks';
+import { loadAppState } from './core/state';
+import { setWriteFailureHandler } from './core/storage';
+import {
+  bindHeaderLogo,
+  installTabSwitcher,
+  onTabEnter,
+  refreshHeader,
+  renderDateBadge,
+  renderProfileLine,
+  startClock,
+  switchTab,
+} from './core/shell';
+import { initThemes, installThemeHandlers, renderThemeButtons } from './core/themes';
+import { showToast } from './core/toast';
+import { ensureWorkingCopy } from './core/workingCopy';
+import { installDataManagement } from './settings/dataManagement';
+import { applyTexts } from './texts/apply';
+
+declare global {
+  interface Window {
+    switchTab: (key: string) => void;
+  }
+}
+
+// 1. The catalogue cache starts opening its key and reading cached catalogues (diet).
+
+// 2. Uncaught errors are logged.
+installGlobalErrorLog();
+setWriteFailureHandler(() => showToast('存储空间不足，最近的更改未能保存'));
+
+// 3. AppState is loaded and repaired.
+loadAppState();
+
+// 4. Handlers of the Today tab, the companion, the plans tab, the settings editors and data management.
+installDataManagement();
+onTabEnter('settings', () => ensureWorkingCopy());
+subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));
+
+// 5. First drawing: date badge and clock, log form dates, the Today tab, the header, themes.
+renderDateBadge();
+startClock();
+switchTab('today');
+renderProfileLine();
+initThemes();
+
+// 6. Theme and large-text buttons; the diet tab's handlers; the tab switcher and date badge.
+installThemeHandlers();
+installTabSwitcher();
+
+// 7. The print button; the reminders start.
+
+// 8. First-run guide and sign-in; the text set is applied; the header logo opens the mine tab;
+//    the automatic update check is scheduled.
+applyTexts();
+bindHeaderLogo();
+
+// 9. Feature tour and install prompt.
+
+// 10. The text set is applied again and fetched from the service; catalogues are downloaded.
+
+// 11. The tab switcher is published.
+window.switchTab = switchTab;

@@ -1,0 +1,44 @@
+import { currentTexts } from './texts';
+
+function setMeta(attr: 'name' | 'property', key: string, content: string): void {
+  let el = document.head.querySelector<HTMLMetaElement>(`meta[${attr}="${key}"]`);
+  if (!el) {
+    el = document.createElement('meta');
+    el.setAttribute(attr, key);
+    document.head.appendChild(el);
+  }
+  el.content = content;
+}
+
+/**
+ * Applies the current text set to the page: brand, footer, hints and metadata. Elements that
+ * are absent from the page are skipped.
+ */
+export function applyTexts(): void {
+  const t = currentTexts();
+  const logo = document.getElementById('header-logo') as HTMLImageElement | null;
+  if (logo && t.brand?.logo) logo.src = t.brand.logo;
+  const title = document.getElementById('header-title');
+  if (title && t.brand?.name) title.textContent = t.brand.name;
+  if (t.brand?.name) document.title = t.brand.name;
+
+  const footer = document.getElementById('footerText');
+  if (footer) footer.textContent = t.footer ?? '';
+
+  const setText = (id: string, text: string | undefined | null) => {
+    const el = document.getElementById(id);
+    if (el) el.textContent = text ?? '';
+  };
+  setText('dataMgmtNotice', t.dataMgmtNotice);
+  setText('alarmHint', t.alarmHint);
+
+  const seo = t.seo ?? ({} as Partial<typeof t.seo>);
+  if (seo.title) document.title = seo.title;
+  if (seo.description) setMeta('name', 'description', seo.description);
+  if (seo.keywords) setMeta('name', 'keywords', seo.keywords);
+  if (seo.ogTitle || seo.title) setMeta('property', 'og:title', (seo.ogTitle || seo.title)!);
+  if (seo.ogDescription || seo.description) setMeta('property', 'og:description', (seo.ogDescription || seo.description)!);
+  if (seo.ogImage) setMeta('property', 'og:image', seo.ogImage);
+  setMeta('property', 'og:type', 'website');
+  setMeta('name', 'twitter:card', 'summary_large_image');
+}
