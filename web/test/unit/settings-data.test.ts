@@ -1,0 +1,98 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { PART_KEYS } from '../../src/core/keys';
+import { resetToSample } from '../../src/core/sample';
+import { AppState, loadAppState } from '../../src/core/state';
+import { applyImport, backupFileName, BACKUP_PARTS, buildBackup, importedParts, importFromFile } from '../../src/settings/dataManagement';
+
+const NOW = new Date(2026, 11, 14, 10, 0).getTime();
+
+beforeEach(() => {
+  loadAppState(NOW);
+  resetToSample(NOW);
+});
+
+describe('backup file', () => {
+  it('holds type, version and the twelve parts in file order', () => {
+    const file = buildBackup();
+    expect(Object.keys(file)).toEqual(['_type', '_v', ...BACKUP_PARTS]);
+    expect(file._type).toBe('orlune_settings_export');
+    expect(file).not.toHaveProperty('companion');
+    expect(file).not.toHaveProperty('mine');
+  });
+
+  it.each([
+    [{ name: '苗苗' }, 'Orlune设置_苗苗_20261214.json'],
+    [{ name: '' }, 'Orlune设置_我_20261214.json'],
+    [null, 'Orlune设置_我_20261214.json'],
+  ])('file name for profile %j', (profile, name) => {
+    AppState.profile = profile;
+    expect(backupFileName(NOW)).toBe(name);
+  });
+
+  it('an exported file imported again reproduces the twelve parts exactly', () => {
+    const text = JSON.stringify(buildBackup(), null, 2);
+    const before = JSON.parse(JSON.stringify(BACKUP_PARTS.map((p) => AppState[p])));
+    loadAppState(NOW);
+    applyImport(importedParts({}));
+    applyImport(importedParts(JSON.parse(text)));
+    expect(BACKUP_PARTS.map((p) => AppState[p])).toEqual(before);
+    for (const part of BACKUP_PARTS) expect(JSON.parse(localStorage.getItem(PART_KEYS[part])!)).toEqual(AppState[part]);
+  });
+});
+
+describe('import rules', () => {
+  it('a file with only _type and _v keeps lists, profile and recipe but empties alarms, check-ins, reading and achievements', () => {
+    const kept = { schedule: AppState.schedule, tasks: AppState.tasks, plans: AppState.plans, profile: AppState.profile, recipe: AppState.recipe };
+    applyImport(importedParts({ _type: 'orlune_settings_export', _v: 1 }));
+    expect({ schedule: AppState.schedule, tasks: AppState.tasks, plans: AppState.plans, profile: AppState.profile, recipe: AppState.recipe }).toEqual(kept);
+    expect([AppState.alarms, AppState.reading]).toEqual([[], []]);
+    expect([AppState.taskCheck, AppState.milestoneDone]).toEqual([{}, {}]);
+  });
+
+  it.each([
+    ['profile null clears the profile', { profile: null }, (s: typeof AppState) => s.profile === null],
+    ['a list of the wrong kind keeps the current list', { tasks: 'x', schedule: {} }, (s: typeof AppState) => s.tasks.length === 6 && s.schedule.length === 12],
+    ['alarms are normalised', { alarms: [{ time: '06:00', enabled: 0 }] }, (s: typeof AppState) => JSON.stringify(s.alarms) === '[{"time":"06:00","content":"","enabled":true,"repeat":"daily"}]'],
+    ['a recipe that is not a record keeps the current one', { recipe: 5 }, (s: typeof AppState) => s.recipe.health.length === 6],
+    ['a profile that is text keeps the current one', { profile: 'Tom' }, (s: typeof AppState) => s.profile?.name === '苗苗'],
+    ['check-ins as a list become an empty map', { taskCheck: [1, 2] }, (s: typeof AppState) => JSON.stringify(s.taskCheck) === '{}'],
+  ])('%s', (_label, file, check) => {
+    applyImport(importedParts(file));
+    expect(check(AppState)).toBe(true);
+  });
+
+  it.each([
+    ['text that is not JSON', '{"schedule": [', /^导入失败：/],
+    ['a JSON list', '[1,2]', /^导入失败：文件格式不正确$/],
+    ['JSON null', 'null', /^导入失败：文件格式不正确$/],
+    ['a number', '42', /^导入失败：文件格式不正确$/],
+  ])('%s changes nothing and says why', async (_label, text, message) => {
+    const alert = vi.fn();
+    vi.stubGlobal('alert', alert);
+    const before = JSON.stringify(AppState);
+    const storedBefore = JSON.stringify({ ...localStorage });
+    await importFromFile(new Blob([text]));
+    expect(alert).toHaveBeenCalledWith(expect.stringMatching(message));
+    expect(JSON.stringify(AppState)).toBe(before);
+    expect(JSON.stringify({ ...localStorage })).toBe(storedBefore);
+    vi.unstubAllGlobals();
+  });
+
+  it('a full storage during import puts everything back and reports the failure', async () => {
+    const alert = vi.fn();
+    vi.stubGlobal('alert', alert);
+    const before = JSON.stringify(AppState);
+    const storedSchedule = localStorage.getItem(PART_KEYS.schedule);
+    const real = localStorage.setItem.bind(localStorage);
+    const spy = vi.spyOn(localStorage, 'setItem').mockImplementation((key: string, value: string) => {
+      if (key === PART_KEYS.recipe && value.length > 100) throw new DOMException('full', 'QuotaExceededError');
+      real(key, value);
+    });
+    await importFromFile(new Blob([JSON.stringify({ schedule: [], recipe: { health: [], pad: 'x'.repeat(200) } })]));
+    spy.mockRestore();
+    expect(alert).toHaveBeenCalledWith(expect.stringMatching(/^导入失败：存储空间不足/));
+    expect(JSON.stringify(AppState)).toBe(before);
+    expect(localStorage.getItem(PART_KEYS.schedule)).toBe(storedSchedule);
+    vi.unstubAllGlobals();
+  });
+});
