@@ -1,6 +1,8 @@
 import { defineConfig } from '@playwright/test';
 
-const port = Number(process.env.ORLUNE_E2E_PORT ?? 4317);
+// One port per test run, inherited by the workers, so that runs side by side do not collide.
+process.env.ORLUNE_E2E_PORT ??= String(20000 + (process.pid % 20000));
+const port = Number(process.env.ORLUNE_E2E_PORT);
 
 // End-to-end tests run the built app (web/dist) in Debian's Chromium; no browser is downloaded.
 export default defineConfig({
@@ -11,6 +13,8 @@ export default defineConfig({
   reporter: [['list']],
   timeout: 30_000,
   use: {
+    browserName: 'chromium',
+    channel: 'chromium',
     baseURL: `http://127.0.0.1:${port}/`,
     locale: 'zh-CN',
     timezoneId: 'Asia/Shanghai',
@@ -28,7 +32,7 @@ export default defineConfig({
     },
   },
   webServer: {
-    command: `npx vite preview --host 127.0.0.1 --port ${port} --strictPort`,
+    command: `node test/e2e/serve.mjs dist ${port}`,
     url: `http://127.0.0.1:${port}/`,
     reuseExistingServer: false,
     timeout: 60_000,

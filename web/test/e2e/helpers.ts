@@ -1,0 +1,44 @@
+import type { Page } from '@playwright/test';
+
+/** A fixed moment for the page clock: Monday 2026-12-14 09:30 in Asia/Shanghai. */
+export const FIXED_NOW = new Date('2026-12-14T09:30:00+08:00');
+
+export interface OpenOptions {
+  /** Raw texts to put into local storage before the page's scripts run (first load only). */
+  storage?: Record<string, string>;
+  now?: Date;
+  /** Mark the first-run guide as completed (default true), so it does not cover the page. */
+  guideSeen?: boolean;
+}
+
+/**
+ * Opens the built app with a fixed clock and seeded storage. Storage is seeded once per test,
+ * so a reload shows what the app itself saved.
+ */
+export async function openApp(page: Page, opts: OpenOptions = {}): Promise<string[]> {
+  const errors: string[] = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.on('console', (m) => {
+    if (m.type() === 'error' && m.text().startsWith('GLOBAL_ERR_STACK')) errors.push(m.text());
+  });
+  await page.clock.install({ time: opts.now ?? FIXED_NOW });
+  const storage = { ...(opts.guideSeen === false ? {} : { orlune_guide_seen_v1: 'true' }), ...opts.storage };
+  await page.addInitScript((seed) => {
+    try {
+      if (sessionStorage.getItem('__seeded')) return;
+      sessionStorage.setItem('__seeded', '1');
+      for (const [k, v] of Object.entries(seed)) localStorage.setItem(k, v);
+    } catch {
+      /* a test that takes storage away seeds nothing */
+    }
+  }, storage);
+  await page.goto('/');
+  return errors;
+}
+
+export async function storedJson(page: Page, key: string): Promise<unknown> {
+  return page.evaluate((k) => {
+    const t = localStorage.getItem(k);
+    return t === null ? undefined : JSON.parse(t);
+  }, key);
+}
