@@ -32,7 +32,8 @@ export default defineConfig({
     },
   },
   webServer: {
-    command: `node test/e2e/serve.mjs dist ${port}`,
+    // ORLUNE_E2E_DIST serves another build folder (e.g. one built with `vite build --outDir`).
+    command: `node test/e2e/serve.mjs ${process.env.ORLUNE_E2E_DIST ?? 'dist'} ${port}`,
     url: `http://127.0.0.1:${port}/`,
     reuseExistingServer: false,
     timeout: 60_000,
