@@ -1,0 +1,108 @@
+#include "main/bridge.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace orlune {
+namespace {
+
+using nlohmann::json;
+
+std::string reply(const Outcome& outcome, bool null_value = false) {
+  json r;
+  r["ok"] = outcome.ok;
+  if (outcome.ok)
+    r["value"] = null_value ? json(nullptr) : json(outcome.text);
+  else
+    r["error"] = outcome.text;
+  return r.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string text_member(const json& obj, const char* name) {
+  const auto it = obj.find(name);
+  return (it != obj.end() && it->is_string()) ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+bool is_outside_address(std::string_view url) {
+  std::string head(url.substr(0, 8));
+  std::transform(head.begin(), head.end(), head.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::string_view prefix : {"http://", "https://", "mailto:", "tel:"})
+    if (head.starts_with(prefix)) return true;
+  return false;
+}
+
+Bridge::Bridge(const AppConfig& config, CommandContext commands, BridgeServices services,
+               std::string token)
+    : config_(config),
+      commands_(std::move(commands)),
+      services_(std::move(services)),
+      token_(std::move(token)) {}
+
+std::string Bridge::random_token() {
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+  unsigned char raw[16];
+  randombytes_buf(raw, sizeof raw);
+  char hex[sizeof raw * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, raw, sizeof raw);
+  return hex;
+}
+
+Outcome Bridge::invoke(std::string_view command, const json& args) const {
+  const CommandSpec* spec = config_.permitted_command(command);
+  if (!spec) return Outcome::failure("Command " + std::string(command) + " not allowed");
+  if (!args.is_object())
+    return Outcome::failure("Command " + spec->name + " needs an object of arguments");
+  for (const auto& name : spec->arguments) {
+    const auto it = args.find(name);
+    if (it == args.end())
+      return Outcome::failure("Command " + spec->name + " is missing the argument " + name);
+    if (!it->is_string())
+      return Outcome::failure("Command " + spec->name + ": the argument " + name +
+                              " must be a text");
+  }
+  const auto arg = [&](const char* name) { return args.at(name).get<std::string>(); };
+  if (spec->name == "download_and_open") return download_and_open(arg("url"), commands_);
+  if (spec->name == "share_image") return share_image(arg("base64"), arg("text"), commands_);
+  if (spec->name == "save_image_to_gallery")
+    return save_image_to_gallery(arg("base64"), arg("fileName"), commands_);
+  return Outcome::failure("Command " + spec->name + " not allowed");
+}
+
+std::optional<std::string> Bridge::handle(std::string_view message) const {
+  const json msg = json::parse(message, nullptr, /*allow_exceptions=*/false);
+  if (!msg.is_object()) return std::nullopt;
+  const auto token = msg.find("token");
+  if (token == msg.end() || !token->is_string() || token->get<std::string>() != token_)
+    return std::nullopt;
+
+  const std::string kind = text_member(msg, "kind");
+  if (kind == "version") return reply(Outcome::success(config_.identity.version));
+  if (kind == "notify") {
+    services_.notify(text_member(msg, "title"), text_member(msg, "body"));
+    return reply(Outcome::success(), true);
+  }
+  if (kind == "open") {
+    const std::string url = text_member(msg, "url");
+    if (!is_outside_address(url)) return reply(Outcome::failure("Not an outside address"));
+    if (auto err = services_.open_external(url)) return reply(Outcome::failure(*err));
+    return reply(Outcome::success(), true);
+  }
+  if (kind == "invoke") {
+    const auto cmd = msg.find("cmd");
+    if (cmd == msg.end() || !cmd->is_string())
+      return reply(Outcome::failure("The command name must be a text"));
+    const auto args = msg.find("args");
+    const Outcome out = invoke(cmd->get<std::string>(), args == msg.end() ? json() : *args);
+    return reply(out, out.ok && cmd->get<std::string>() == "download_and_open");
+  }
+  return reply(Outcome::failure("Unknown bridge call " + kind));
+}
+
+}  // namespace orlune

@@ -1,0 +1,55 @@
+#pragma once
+// The compiled-in configuration: identity, window, asset table and the permission set.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "main/asset_table.hpp"
+
+namespace orlune {
+
+struct Identity {
+  std::string product_name = "Orlune";
+  std::string version = "1.2.1";
+  std::string identifier = "com.orlune.app";
+  std::string description = "Orlune — 作息打卡、番茄钟、阅读计划、里程碑追踪";
+};
+
+struct WindowConfig {
+  std::string label = "main";
+  std::string title = "Orlune";
+  std::string page = "index.html";
+  int width = 1024, height = 720;         // inner size, logical pixels
+  int min_width = 360, min_height = 480;
+  bool resizable = true;
+};
+
+// One command the page may invoke, the permission that allows it and its arguments (all
+// required, all text).
+struct CommandSpec {
+  std::string name;
+  std::string permission;
+  std::vector<std::string> arguments;
+};
+
+struct AppConfig {
+  Identity identity;
+  WindowConfig window;
+  // Local storage is bound to this origin: it must never change between versions.
+  std::string origin = "orlune://app";
+  std::string scheme = "orlune";
+  const AssetTable* assets = nullptr;
+  std::vector<CommandSpec> commands;      // every command the host knows
+  std::vector<std::string> permissions;   // the page's granted permissions
+
+  const CommandSpec* permitted_command(std::string_view name) const;
+};
+
+AppConfig build_config(const AssetTable& assets);
+
+// Builds the configuration on a helper thread with an 8 MiB stack and joins it before
+// returning. nullopt when the thread cannot be created (the caller stops the process).
+std::optional<AppConfig> build_config_on_helper_thread(const AssetTable& assets);
+
+}  // namespace orlune

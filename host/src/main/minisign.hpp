@@ -1,0 +1,25 @@
+#pragma once
+// Verification of detached minisign signatures (Ed25519), the trust check for installers
+// that the update command downloads.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orlune {
+
+struct MinisignKey {
+  std::array<unsigned char, 8> key_id{};
+  std::array<unsigned char, 32> public_key{};
+};
+
+// Reads a public key: the base64 key line ("RWQ...") or a whole minisign.pub file.
+std::optional<MinisignKey> parse_minisign_key(std::string_view text);
+
+// Checks a .minisig file against the signed bytes. Returns nullopt when the signature is
+// valid, otherwise the reason (e.g. "signature does not match"). Both the plain ("Ed") and
+// the pre-hashed ("ED", BLAKE2b-512) forms are accepted; the trusted comment is checked too.
+std::optional<std::string> verify_minisign(std::string_view message, std::string_view signature,
+                                           const MinisignKey& key);
+
+}  // namespace orlune

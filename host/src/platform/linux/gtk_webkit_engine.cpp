@@ -1,0 +1,310 @@
+// The Linux backend: one GTK 3 window holding a WebKitGTK 4.1 web view.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "main/engine.hpp"
+#include "platform/linux/shutdown.hpp"
+
+namespace orlune {
+namespace {
+
+class GtkWebKitEngine final : public Engine {
+ public:
+  GtkWebKitEngine(const AppConfig& config, const EngineOptions& options, EngineHooks hooks,
+                  std::string script)
+      : config_(config), options_(options), hooks_(std::move(hooks)), script_(std::move(script)) {}
+
+  ~GtkWebKitEngine() override { release_web_view(); }
+
+  bool start();
+  int run() override;
+
+ private:
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* n, gpointer self);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* r, gpointer);
+  static void on_initialize_notification_permissions(WebKitWebContext* ctx, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+
+  bool is_app_uri(const char* uri) const;
+  void close_window();
+  void release_web_view();
+
+  const AppConfig& config_;
+  EngineOptions options_;
+  EngineHooks hooks_;
+  std::string script_;
+  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool view_handed_to_automation_ = false;
+};
+
+bool GtkWebKitEngine::is_app_uri(const char* uri) const {
+  if (!uri) return false;
+  const std::string& origin = config_.origin;
+  return std::strncmp(uri, origin.c_str(), origin.size()) == 0 &&
+         (uri[origin.size()] == '/' || uri[origin.size()] == '\0');
+}
+
+void GtkWebKitEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  AssetResponse answer{404, "text/plain", "Not found"};
+  if (self->is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    try {
+      answer = self->hooks_.serve(path ? path : "/");
+    } catch (const std::exception& e) {
+      answer = {500, "text/plain", e.what()};
+    }
+  }
+  const gsize size = answer.body.size();
+  GBytes* bytes = g_bytes_new(answer.body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean GtkWebKitEngine::on_message(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  // Only the app's own page may use the bridge; the injected script also proves itself with
+  // the run's token, which frames of other origins never see.
+  if (!self->view_ || !self->is_app_uri(webkit_web_view_get_uri(self->view_)) ||
+      !jsc_value_is_string(value))
+    return TRUE;  // ignored: the reply is dropped unanswered
+  gchar* text = jsc_value_to_string(value);
+  const auto answer = self->hooks_.message(text);
+  g_free(text);
+  if (answer) {
+    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer->c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+  }
+  return TRUE;
+}
+
+gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    // mailto: and tel: never load in the web view, in any frame.
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitURIRequest* req =
+        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+    const char* uri = webkit_uri_request_get_uri(req);
+    if (uri && (g_ascii_strncasecmp(uri, "mailto:", 7) == 0 || g_ascii_strncasecmp(uri, "tel:", 4) == 0)) {
+      webkit_policy_decision_ignore(decision);
+      self->hooks_.open_external(uri);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The window always shows the app: a top-level load of any other address goes to the
+    // default handler instead. Frames inside the page may show other origins.
+    auto* res = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(res)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(res));
+    if (self->is_app_uri(uri) || (uri && std::strcmp(uri, "about:blank") == 0)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (uri) self->hooks_.open_external(uri);
+    return TRUE;
+  }
+  return FALSE;  // new-window actions reach "create"
+}
+
+GtkWidget* GtkWebKitEngine::on_create(WebKitWebView*, WebKitNavigationAction* action,
+                                      gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && !self->is_app_uri(uri)) self->hooks_.open_external(uri);
+  return nullptr;  // the program has one window
+}
+
+gboolean GtkWebKitEngine::on_show_notification(WebKitWebView*, WebKitNotification* n,
+                                               gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  const char* title = webkit_notification_get_title(n);
+  const char* body = webkit_notification_get_body(n);
+  self->hooks_.notify(title ? title : "", body ? body : "");
+  return TRUE;
+}
+
+gboolean GtkWebKitEngine::on_permission_request(WebKitWebView*, WebKitPermissionRequest* r,
+                                                gpointer) {
+  // Notifications need no prompt on this host; everything else keeps WebKit's default (deny).
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) {
+    webkit_permission_request_allow(r);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void GtkWebKitEngine::on_initialize_notification_permissions(WebKitWebContext* ctx,
+                                                             gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(self->config_.origin.c_str());
+  GList* allowed = g_list_append(nullptr, origin);
+  webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
+  g_list_free(allowed);
+  webkit_security_origin_unref(origin);
+}
+
+void GtkWebKitEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s,
+                                            gpointer self_ptr) {
+  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.identity.product_name.c_str());
+  webkit_automation_session_set_application_info(s, info);
+  webkit_application_info_unref(info);
+  // The driver gets the one window of the program.
+  g_signal_connect(s, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
+                     auto* e = static_cast<GtkWebKitEngine*>(p);
+                     if (e->view_handed_to_automation_ || !e->view_) return nullptr;
+                     e->view_handed_to_automation_ = true;
+                     return e->view_;
+                   }),
+                   self);
+}
+
+gboolean GtkWebKitEngine::on_delete_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  static_cast<GtkWebKitEngine*>(self_ptr)->close_window();
+  return TRUE;  // the window is destroyed by close_window()
+}
+
+void GtkWebKitEngine::on_view_close(WebKitWebView*, gpointer self_ptr) {
+  static_cast<GtkWebKitEngine*>(self_ptr)->close_window();
+}
+
+void GtkWebKitEngine::close_window() {
+  if (!window_) return;
+  GtkWidget* window = window_;
+  window_ = nullptr;
+  gtk_widget_destroy(window);
+  gtk_main_quit();
+}
+
+bool GtkWebKitEngine::start() {
+  const std::string data = options_.data_folder.string();
+  const std::string cache = options_.cache_folder.string();
+  data_manager_ = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                  "base-cache-directory", cache.c_str(), nullptr);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(data_manager_),
+      (options_.data_folder / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
+  webkit_web_context_register_uri_scheme(context_, config_.scheme.c_str(), on_scheme_request, this,
+                                         nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
+  g_signal_connect(context_, "initialize-notification-permissions",
+                   G_CALLBACK(on_initialize_notification_permissions), this);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orlune",
+                                                                         nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::orlune",
+                   G_CALLBACK(on_message), this);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                       "user-content-manager", content_,
+                                       "is-controlled-by-automation", options_.automation,
+                                       nullptr));
+  g_object_ref_sink(view_);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  const WindowConfig& w = config_.window;
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), w.title.c_str());
+  gtk_window_set_role(GTK_WINDOW(window_), w.label.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
+  gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
+  GdkGeometry hints{};
+  hints.min_width = w.min_width;
+  hints.min_height = w.min_height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+
+  const std::string start_uri = config_.origin + "/" + w.page;
+  webkit_web_view_load_uri(view_, start_uri.c_str());
+  gtk_widget_show_all(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  return true;
+}
+
+int GtkWebKitEngine::run() {
+  gtk_main();
+  release_web_view();
+  return 0;
+}
+
+void GtkWebKitEngine::release_web_view() {
+  if (window_) {
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+  }
+  if (!view_ && !context_) return;
+  // WebKit's helper processes die with this process; give the network process the chance
+  // to write the page's last local-storage changes first.
+  flush_web_storage(view_, context_, data_manager_, content_);
+  view_ = nullptr;
+  context_ = nullptr;
+  data_manager_ = nullptr;
+  content_ = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> create_engine(int& argc, char**& argv, const AppConfig& config,
+                                      const EngineOptions& options, EngineHooks hooks,
+                                      std::string bridge_script) {
+  g_set_prgname(config.identity.identifier.c_str());
+  g_set_application_name(config.identity.product_name.c_str());
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "orlune: cannot open the display\n");
+    return nullptr;
+  }
+  auto engine = std::make_unique<GtkWebKitEngine>(config, options, std::move(hooks),
+                                                  std::move(bridge_script));
+  if (!engine->start()) return nullptr;
+  return engine;
+}
+
+}  // namespace orlune
