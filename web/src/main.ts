@@ -67,3 +67,4 @@ bindHeaderLogo();
 
 // 11. The tab switcher is published.
 window.switchTab = switchTab;
+performance.mark('orlune-ready');
