@@ -1,0 +1,133 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 for the download tests: one thread per connection,
+// answers from a handler, can hold a reply back to exercise time limits.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orlune::test {
+
+class LocalHttpServer {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::vector<std::string> headers;  // "Name: value"
+    bool stall_before_headers = false;  // never answer
+    bool stall_after_headers = false;   // send headers and half the body, then nothing
+  };
+  using Handler = std::function<Reply(const std::string& path)>;
+
+  explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      throw std::runtime_error("cannot listen on 127.0.0.1");
+    port_ = ntohs(addr.sin_port);
+    // Listening already: clients connect as soon as the constructor returns.
+    acceptor_ = std::thread([this] { accept_loop(); });
+  }
+
+  ~LocalHttpServer() {
+    stop_ = true;
+    acceptor_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& t : connections_) t.join();
+    ::close(listener_);
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void accept_loop() {
+    while (!stop_) {
+      pollfd p{listener_, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections_.emplace_back([this, fd] { serve(fd); });
+    }
+  }
+
+  // Waits until the server stops or the client goes away.
+  void hold(int fd) {
+    while (!stop_) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 50) > 0) {
+        char c;
+        if (::recv(fd, &c, 1, MSG_PEEK) <= 0) return;
+      }
+    }
+  }
+
+  static void send_all(int fd, const std::string& s) {
+    std::size_t done = 0;
+    while (done < s.size()) {
+      const ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void serve(int fd) {
+    std::string request;
+    char buf[4096];
+    while (request.find("\r\n\r\n") == std::string::npos) {
+      pollfd p{fd, POLLIN, 0};
+      if (stop_ || ::poll(&p, 1, 50) < 0) break;
+      if (!(p.revents & POLLIN)) continue;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
+    const auto sp1 = request.find(' ');
+    const auto sp2 = request.find(' ', sp1 + 1);
+    if (sp1 != std::string::npos && sp2 != std::string::npos) {
+      const Reply r = handler_(request.substr(sp1 + 1, sp2 - sp1 - 1));
+      if (r.stall_before_headers) {
+        hold(fd);
+      } else {
+        std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
+                           std::to_string(r.body.size()) + "\r\nConnection: close\r\n";
+        for (const auto& h : r.headers) head += h + "\r\n";
+        send_all(fd, head + "\r\n");
+        if (r.stall_after_headers) {
+          send_all(fd, r.body.substr(0, r.body.size() / 2));
+          hold(fd);
+        } else {
+          send_all(fd, r.body);
+        }
+      }
+    }
+    ::close(fd);
+  }
+
+  Handler handler_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<std::thread> connections_;
+};
+
+}  // namespace orlune::test

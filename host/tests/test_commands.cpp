@@ -1,0 +1,195 @@
+// The picture commands and their pure helpers: lenient base64, file-name mend, folders.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "main/base64.hpp"
+#include "main/commands.hpp"
+#include "test_support.hpp"
+
+namespace orlune {
+namespace {
+
+namespace fs = std::filesystem;
+using test::fake_env;
+using test::read_file;
+using test::TempDir;
+
+struct Base64Case { const char* input; std::string bytes; };
+
+TEST(LenientBase64, DecodesTheTable) {
+  const std::vector<Base64Case> cases = {
+      {"QUJD", "ABC"},
+      {"QU JD", "ABC"},                  // space inside is skipped
+      {"QUJD\r\n", "ABC"},               // line breaks are skipped
+      {"QUJD=garbage+/QUJD", "ABC"},     // the first "=" ends the input
+      {"QUI=", "AB"},
+      {"QQ==", "A"},
+      {"QQ", "A"},                       // missing padding: the leftover bits are dropped
+      {"Q", ""},                         // six bits make no byte
+      {"", ""},
+      {"   -_", ""},                     // no alphabet character at all
+      {"Q-U_J\tD", "ABC"},               // URL-safe letters are not part of the alphabet
+      {"5Lit", "\xE4\xB8\xAD"},          // "中" in UTF-8
+      {"QU中JD", "ABC"},                 // non-ASCII characters are skipped whole
+      {"////", "\xFF\xFF\xFF"},
+      {"+++", "\xFB\xEF"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(decode_base64_lenient(c.input), c.bytes) << c.input;
+}
+
+TEST(LenientBase64, DecodesALongInputLikeAStrictDecoder) {
+  std::string raw;
+  for (int i = 0; i < 3000; ++i) raw += static_cast<char>(i * 7 % 256);
+  // Encode with a plain reference encoder, then break it into lines.
+  static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string b64;
+  for (std::size_t i = 0; i < raw.size(); i += 3) {
+    unsigned n = static_cast<unsigned char>(raw[i]) << 16;
+    if (i + 1 < raw.size()) n |= static_cast<unsigned char>(raw[i + 1]) << 8;
+    if (i + 2 < raw.size()) n |= static_cast<unsigned char>(raw[i + 2]);
+    b64 += kAlphabet[(n >> 18) & 63];
+    b64 += kAlphabet[(n >> 12) & 63];
+    b64 += i + 1 < raw.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    b64 += i + 2 < raw.size() ? kAlphabet[n & 63] : '=';
+    if (i % 57 == 54) b64 += "\n";
+  }
+  EXPECT_EQ(decode_base64_lenient(b64), raw);
+}
+
+TEST(SafeFileName, ReplacesExactlyTheNineCharacters) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a/b:c?.png", "a_b_c_.png"},
+      {"\"*/:<>?\\|", "_________"},
+      {"周报 2024-05-01.png", "周报 2024-05-01.png"},
+      {"tab\there\x01.png", "tab\there\x01.png"},  // control characters stay
+      {"..", ".."},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+}
+
+TEST(HomeFolder, FollowsUserprofileThenHomeThenCurrentFolder) {
+  struct Case { std::map<std::string, std::string> env; fs::path home; };
+  const std::vector<Case> cases = {
+      {{{"USERPROFILE", "/u/profile"}, {"HOME", "/u/home"}}, "/u/profile"},
+      {{{"HOME", "/u/home"}}, "/u/home"},
+      {{}, "."},
+      {{{"USERPROFILE", "/u/\xFF\xFE"}, {"HOME", "/u/home"}}, "/u/home"},  // not UTF-8
+      {{{"USERPROFILE", "\xC0\xAF"}, {"HOME", "/h\xE4"}}, "."},            // neither serves
+      {{{"HOME", "/家"}}, "/家"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(home_folder(fake_env(c.env)), c.home);
+    EXPECT_EQ(gallery_folder(fake_env(c.env)), c.home / "Pictures" / "Orlune");
+  }
+}
+
+TEST(UpdateFileName, TakesTheTextAfterTheLastDot) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://example.com/files/setup.exe", "update.exe"},
+      {"https://example.com/files/Orlune-1.3.0.msi", "update.msi"},
+      {"https://example.com/setup.exe?v=2", "update.exe?v=2"},
+      {"https://example.com/download", "update.com/download"},
+      {"nodots", "update.nodots"},
+      {"http://x/archive.tar.gz", "update.gz"},
+  };
+  for (const auto& [url, name] : cases) EXPECT_EQ(update_file_name(url), name) << url;
+  EXPECT_EQ(update_folder().filename(), "orlune-update");
+}
+
+// A desktop that records what it was asked to do.
+struct RecordingDesktop {
+  std::vector<fs::path> shown;
+  std::vector<fs::path> opened;
+  std::optional<std::string> show_error;
+
+  DesktopActions actions() {
+    DesktopActions a;
+    a.show_in_file_manager = [this](const fs::path& p) {
+      shown.push_back(p);
+      return show_error;
+    };
+    a.open_with_default = [this](const fs::path& p) {
+      opened.push_back(p);
+      return std::optional<std::string>();
+    };
+    return a;
+  }
+};
+
+class PictureCommands : public ::testing::Test {
+ protected:
+  CommandContext context() {
+    CommandContext ctx;
+    ctx.env = fake_env({{"HOME", home.path().string()}});
+    ctx.desktop = desktop.actions();
+    return ctx;
+  }
+  fs::path gallery() const { return home.path() / "Pictures" / "Orlune"; }
+
+  TempDir home;
+  RecordingDesktop desktop;
+};
+
+TEST_F(PictureCommands, SaveWritesTheMendedNameIntoTheGallery) {
+  const Outcome out = save_image_to_gallery("QUJD", "a/b:c?.png", context());
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(fs::path(out.text), gallery() / "a_b_c_.png");
+  EXPECT_EQ(read_file(gallery() / "a_b_c_.png"), "ABC");
+  EXPECT_TRUE(desktop.shown.empty());  // saving opens no window
+}
+
+TEST_F(PictureCommands, EmptyPictureIsStillWrittenAndReported) {
+  const Outcome out = save_image_to_gallery("", "empty.png", context());
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_TRUE(fs::exists(out.text));
+  EXPECT_EQ(fs::file_size(out.text), 0u);
+}
+
+TEST_F(PictureCommands, ShareOverwritesTheSameCardAndShowsIt) {
+  ASSERT_TRUE(share_image("QUJD", "分享文字", context()).ok);
+  const Outcome second = share_image("QUI=", "", context());
+  ASSERT_TRUE(second.ok) << second.text;
+  const fs::path card = gallery() / "Orlune分享卡.png";
+  EXPECT_EQ(fs::path(second.text), card);
+  EXPECT_EQ(read_file(card), "AB");
+  ASSERT_EQ(desktop.shown.size(), 2u);
+  EXPECT_EQ(desktop.shown[1], card);
+}
+
+TEST_F(PictureCommands, FileManagerFailureIsReportedButThePictureStays) {
+  desktop.show_error = "No such file or directory (os error 2)";
+  const Outcome out = share_image("QUJD", "", context());
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text, "No such file or directory (os error 2)");
+  EXPECT_EQ(read_file(gallery() / "Orlune分享卡.png"), "ABC");
+}
+
+TEST_F(PictureCommands, UnwritableGalleryAnswersTheSystemErrorText) {
+  // "Pictures" is a file, so the gallery folder cannot be created.
+  { std::ofstream(home.path() / "Pictures") << "x"; }
+  const Outcome save = save_image_to_gallery("QUJD", "x.png", context());
+  EXPECT_FALSE(save.ok);
+  EXPECT_NE(save.text.find("(os error "), std::string::npos) << save.text;
+  const Outcome share = share_image("QUJD", "", context());
+  EXPECT_FALSE(share.ok);
+  EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(PictureCommands, WithoutHomeThePictureGoesBelowTheCurrentFolder) {
+  TempDir cwd;
+  const fs::path before = fs::current_path();
+  fs::current_path(cwd.path());
+  CommandContext ctx = context();
+  ctx.env = fake_env({});
+  const Outcome out = save_image_to_gallery("QUJD", "here.png", ctx);
+  fs::current_path(before);
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(fs::path(out.text), cwd.path() / "Pictures" / "Orlune" / "here.png");
+  EXPECT_EQ(read_file(cwd.path() / "Pictures" / "Orlune" / "here.png"), "ABC");
+}
+
+}  // namespace
+}  // namespace orlune

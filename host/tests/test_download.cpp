@@ -1,0 +1,197 @@
+// download_and_open against a local HTTP server, with a throwaway minisign key made here.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <cstdlib>
+
+#include "local_http_server.hpp"
+#include "main/commands.hpp"
+#include "main/minisign.hpp"
+#include "test_support.hpp"
+
+namespace orlune {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LocalHttpServer;
+
+std::string b64(const unsigned char* data, std::size_t n) {
+  std::string out(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), data, n, sodium_base64_VARIANT_ORIGINAL);
+  out.resize(out.size() - 1);
+  return out;
+}
+
+// A minisign key pair made for one test.
+struct Signer {
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  unsigned char key_id[8];
+
+  Signer() {
+    if (sodium_init() < 0) throw std::runtime_error("sodium_init");
+    crypto_sign_keypair(pk, sk);
+    randombytes_buf(key_id, sizeof key_id);
+  }
+
+  std::string public_key_file() const {
+    unsigned char raw[42] = {'E', 'd'};
+    std::copy(key_id, key_id + 8, raw + 2);
+    std::copy(pk, pk + 32, raw + 10);
+    return "untrusted comment: minisign public key\n" + b64(raw, sizeof raw) + "\n";
+  }
+
+  // A .minisig file; prehashed signs the BLAKE2b-512 digest like current minisign does.
+  std::string sign(const std::string& message, bool prehashed = true,
+                   std::string trusted = "timestamp:1700000000\tfile:orlune.AppImage") const {
+    std::string signed_bytes = message;
+    if (prehashed) {
+      unsigned char h[crypto_generichash_BYTES_MAX];
+      crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(message.data()),
+                         message.size(), nullptr, 0);
+      signed_bytes.assign(reinterpret_cast<char*>(h), sizeof h);
+    }
+    unsigned char sig[74] = {'E', static_cast<unsigned char>(prehashed ? 'D' : 'd')};
+    std::copy(key_id, key_id + 8, sig + 2);
+    crypto_sign_detached(sig + 10, nullptr, reinterpret_cast<const unsigned char*>(signed_bytes.data()),
+                         signed_bytes.size(), sk);
+    std::string global_msg(reinterpret_cast<char*>(sig + 10), 64);
+    global_msg += trusted;
+    unsigned char global[64];
+    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()),
+                         global_msg.size(), sk);
+    return "untrusted comment: signature from minisign secret key\n" + b64(sig, sizeof sig) +
+           "\ntrusted comment: " + trusted + "\n" + b64(global, sizeof global) + "\n";
+  }
+};
+
+TEST(Minisign, AcceptsOnlyAValidSignatureByTheKey) {
+  const Signer signer, stranger;
+  const auto key = parse_minisign_key(signer.public_key_file());
+  ASSERT_TRUE(key);
+  const std::string file = "installer bytes";
+  std::string forged_comment = signer.sign(file);
+  forged_comment.replace(forged_comment.find("timestamp:"), 10, "timestamp-");
+
+  struct Case { std::string signature; std::optional<std::string> error; };
+  const std::vector<Case> cases = {
+      {signer.sign(file, true), std::nullopt},
+      {signer.sign(file, false), std::nullopt},
+      {signer.sign("other bytes"), "signature does not match"},
+      {stranger.sign(file), "signed with another key"},
+      {forged_comment, "trusted comment signature does not match"},
+      {"<html><body>404 Not Found</body></html>", "no signature"},
+      {"", "no signature"},
+      {"untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n", "the signature is malformed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verify_minisign(file, c.signature, *key), c.error);
+
+  EXPECT_FALSE(parse_minisign_key(""));
+  EXPECT_FALSE(parse_minisign_key("RWQnot-base64"));
+  EXPECT_TRUE(parse_minisign_key(signer.public_key_file().substr(
+      signer.public_key_file().find('\n') + 1)));  // the key line alone
+}
+
+class Download : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The update folder lies in the temporary folder: keep it inside this test's own.
+    saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    ctx.update_key = parse_minisign_key(signer.public_key_file());
+    ctx.http_limits = {std::chrono::milliseconds(400), std::chrono::milliseconds(400)};
+    ctx.desktop.open_with_default = [this](const fs::path& p) {
+      opened.push_back(p);
+      return std::optional<std::string>();
+    };
+    ctx.desktop.show_in_file_manager = [](const fs::path&) { return std::optional<std::string>(); };
+  }
+  void TearDown() override {
+    if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+  LocalHttpServer::Reply serve(const std::string& path) {
+    if (path.starts_with("/latest/"))
+      return {302, "", {"Location: /files/" + path.substr(8)}};
+    if (path == "/files/orlune.AppImage") return {200, installer};
+    if (path == "/files/orlune.AppImage.minisig") return {200, signer.sign(installer)};
+    if (path == "/files/forged.msi") return {200, installer};
+    if (path == "/files/forged.msi.minisig") return {200, signer.sign("something else")};
+    if (path.starts_with("/stall/")) return {200, "", {}, true};
+    if (path.starts_with("/slow-body/")) return {200, installer, {}, false, true};
+    return {404, "<html><body><h1>404 Not Found</h1></body></html>", {"Content-Type: text/html"}};
+  }
+
+  test::TempDir tmp;
+  Signer signer;
+  std::string installer = std::string(100'000, 'x') + "installer";
+  LocalHttpServer server{[this](const std::string& p) { return serve(p); }};
+  CommandContext ctx;
+  std::vector<fs::path> opened;
+  std::optional<std::string> saved_tmpdir_;
+};
+
+TEST_F(Download, FollowsRedirectVerifiesAndStartsTheInstaller) {
+  const Outcome out = download_and_open(server.url("/latest/orlune.AppImage"), ctx);
+  ASSERT_TRUE(out.ok) << out.text;
+  const fs::path file = tmp.path() / "orlune-update" / "update.AppImage";
+  ASSERT_EQ(opened, std::vector<fs::path>{file});
+  EXPECT_EQ(test::read_file(file), installer);
+  EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::group_all, fs::perms::none);
+}
+
+TEST_F(Download, NotFoundPageIsWrittenButRefusedByTheSignatureCheck) {
+  const Outcome out = download_and_open(server.url("/missing/setup.exe"), ctx);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.text.find("签名"), std::string::npos) << out.text;
+  EXPECT_TRUE(opened.empty());
+  EXPECT_NE(test::read_file(tmp.path() / "orlune-update" / "update.exe").find("404 Not Found"),
+            std::string::npos);
+}
+
+TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
+  struct Case { std::string url; std::string error_part; };
+  const std::vector<Case> cases = {
+      {server.url("/files/forged.msi"), "signature does not match"},
+      {server.url("/stall/setup.exe"), "Timeout was reached"},
+      {server.url("/slow-body/setup.exe"), "Timeout was reached"},
+      {"not an address", "URL"},
+      {"file:///etc/passwd", "not supported"},
+      {"http://127.0.0.1:1/setup.exe", "connect"},
+  };
+  for (const auto& c : cases) {
+    const Outcome out = download_and_open(c.url, ctx);
+    EXPECT_FALSE(out.ok) << c.url;
+    EXPECT_NE(out.text.find(c.error_part), std::string::npos) << c.url << ": " << out.text;
+  }
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Download, WithoutAConfiguredKeyNothingIsOpened) {
+  ctx.update_key.reset();
+  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Download, UpdateFolderOwnedByAnotherAccountOrOpenToOthersIsRefused) {
+  fs::create_directory(tmp.path() / "orlune-update");
+  fs::permissions(tmp.path() / "orlune-update", fs::perms::all);  // world-writable
+  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.text.find("(os error 13)"), std::string::npos) << out.text;
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Download, OpenActionFailureIsReported) {
+  ctx.desktop.open_with_default = [](const fs::path&) {
+    return std::optional<std::string>("Failed to execute child process (8)");
+  };
+  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.text, "Failed to execute child process (8)");
+}
+
+}  // namespace
+}  // namespace orlune
