@@ -192,17 +192,29 @@ function report(recipes, ingredients) {
   return lines.join('\n');
 }
 
-const { list: ingredients, allergens } = parseIngredients();
-const recipes = parseRecipes(linker(ingredients), allergens);
-const summary = report(recipes, ingredients);
-console.log(summary);
-if (errors.length) {
-  console.error(errors.join('\n'));
-  console.error(`${errors.length} problem(s)`);
-  process.exit(1);
+/** Parses the sources; returns both catalogues, a summary and every problem found. */
+export function buildCatalogue() {
+  errors.length = 0;
+  const { list: ingredients, allergens } = parseIngredients();
+  const recipes = parseRecipes(linker(ingredients), allergens);
+  const summary = report(recipes, ingredients);
+  return { recipes, ingredients, summary, errors: [...errors] };
 }
-if (!process.argv.includes('--check')) {
-  writeFileSync(join(outDir, 'recipes.json'), `${JSON.stringify(recipes, null, 1)}\n`);
-  writeFileSync(join(outDir, 'ingredients.json'), `${JSON.stringify(ingredients, null, 1)}\n`);
-  console.log('wrote recipes.json and ingredients.json');
+
+/** The text of a published catalogue file. */
+export const fileText = (value) => `${JSON.stringify(value, null, 1)}\n`;
+
+if (process.argv[1] && fileURLToPath(import.meta.url) === process.argv[1]) {
+  const { recipes, ingredients, summary, errors: problems } = buildCatalogue();
+  console.log(summary);
+  if (problems.length) {
+    console.error(problems.join('\n'));
+    console.error(`${problems.length} problem(s)`);
+    process.exit(1);
+  }
+  if (!process.argv.includes('--check')) {
+    writeFileSync(join(outDir, 'recipes.json'), fileText(recipes));
+    writeFileSync(join(outDir, 'ingredients.json'), fileText(ingredients));
+    console.log('wrote recipes.json and ingredients.json');
+  }
 }
