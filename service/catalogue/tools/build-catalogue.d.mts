@@ -2,6 +2,7 @@
 // published files.
 export declare const STAGES: string[];
 export declare const FACETS: Record<string, string[]>;
+export declare const ALLERGY_ORDER: string[];
 export declare function buildCatalogue(): {
   recipes: Record<string, unknown>[];
   ingredients: Record<string, unknown>[];

@@ -36,6 +36,8 @@ export const FACETS = {
   烹饪方式: ['炒', '拌', '烧', '蒸', '煮', '酱', '卤', '炸', '烤', '干锅', '火锅'],
 };
 const VOCAB = new Set(Object.values(FACETS).flat());
+// Allergy words, in the order a dish lists them.
+export const ALLERGY_ORDER = ['鸡蛋', '牛奶', '虾', '蟹', '鱼', '贝类', '花生', '坚果', '芝麻', '大豆', '小麦'];
 const STAGE_SHORT = { 全: STAGES, '6+': STAGES.slice(1), '12+': STAGES.slice(2) };
 
 const errors = [];
@@ -160,7 +162,8 @@ function parseRecipes(link, allergens) {
         for (const id of ids) for (const a of allergens.get(id)) allergy.add(a);
       }
       for (const a of extra) allergy.add(a);
-      rec.allergy = [...allergy];
+      for (const a of allergy) if (!ALLERGY_ORDER.includes(a)) fail(b.where, `unknown allergy word "${a}"`);
+      rec.allergy = ALLERGY_ORDER.filter((a) => allergy.has(a));
       rec.image = '';
       rec.timeTag = timeTag;
       rec.tips = tips.join('\n');
