@@ -21,6 +21,8 @@ import { initThemes, installThemeHandlers, renderThemeButtons } from './core/the
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
 import { installDataManagement } from './settings/dataManagement';
+import { startReminders } from './today/reminders';
+import { installToday } from './today/today';
 import { applyTexts } from './texts/apply';
 
 declare global {
@@ -39,6 +41,7 @@ setWriteFailureHandler(() => showToast('存储空间不足，最近的更改未�
 loadAppState();
 
 // 4. Handlers of the Today tab, the companion, the plans tab, the settings editors and data management.
+installToday();
 installDataManagement();
 onTabEnter('settings', () => ensureWorkingCopy());
 subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));
@@ -55,6 +58,7 @@ installThemeHandlers();
 installTabSwitcher();
 
 // 7. The print button; the reminders start.
+startReminders();
 
 // 8. First-run guide and sign-in; the text set is applied; the header logo opens the mine tab;
 //    the automatic update check is scheduled.
