@@ -1,0 +1,296 @@
+// The real program in a real window under Xvfb, driven through WebKitWebDriver. The desktop
+// around it is made of stand-ins: a default handler for outside addresses (a desktop entry
+// that logs what it is given) and the notification and file manager services (FakeDesktop).
+// Run under xvfb-run and dbus-run-session (see CMakeLists.txt).
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fake_desktop.hpp"
+#include "test_support.hpp"
+#include "webdriver_client.hpp"
+
+extern char** environ;
+
+namespace orlune {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+const fs::path kExe = ORLUNE_EXE;
+const fs::path kWebDist = ORLUNE_WEB_DIST;
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// Polls until the condition holds or the time is up.
+template <class F>
+bool poll_until(F condition, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+// Running copies of the program below the given parent process.
+int running_hosts(pid_t parent) {
+  int count = 0;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename();
+    if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
+    std::error_code ec;
+    if (fs::read_symlink(e.path() / "exe", ec) != fs::canonical(kExe) || ec) continue;
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    long ppid = 0;
+    std::istringstream(line.substr(close + 2)) >> state >> ppid;
+    if (ppid == parent && state != 'Z') ++count;
+  }
+  return count;
+}
+
+class HostWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new test::TempDir();
+    const fs::path root = home_->path();
+    // The program's per-user folders and the stand-in default handler live in the test's
+    // own folder; the driver and the program inherit this environment.
+    for (const char* d : {"home", "data/applications", "cache", "config", "tmp"})
+      fs::create_directories(root / d);
+    setenv("HOME", (root / "home").c_str(), 1);
+    unsetenv("USERPROFILE");
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+
+    const fs::path handler = root / "stand-in-handler";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log().string() << "'\n";
+    fs::permissions(handler, fs::perms::owner_all);
+    std::ofstream(root / "data/applications/orlune-stand-in.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in handler\nExec=" << handler.string()
+        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
+           "x-scheme-handler/tel;inode/directory;\nNoDisplay=true\n";
+    std::ofstream mimeapps(root / "config/mimeapps.list");
+    mimeapps << "[Default Applications]\n";
+    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https",
+                             "x-scheme-handler/mailto", "x-scheme-handler/tel", "inode/directory"})
+      mimeapps << type << "=orlune-stand-in.desktop\n";
+    mimeapps.close();
+
+    desktop_ = new test::FakeDesktop();
+
+    const std::string port = std::to_string(free_port());
+    const std::string port_arg = "--port=" + port;
+    char* argv[] = {const_cast<char*>("WebKitWebDriver"), const_cast<char*>(port_arg.c_str()), nullptr};
+    if (posix_spawnp(&driver_pid_, "WebKitWebDriver", nullptr, nullptr, argv, environ) != 0)
+      throw std::runtime_error("cannot start WebKitWebDriver");
+    driver_ = new test::WebDriverClient("http://127.0.0.1:" + port);
+    if (!driver_->wait_ready(30s)) throw std::runtime_error("WebKitWebDriver did not get ready");
+    start_program();
+  }
+
+  static void TearDownTestSuite() {
+    if (driver_) driver_->end_session();
+    if (driver_pid_ > 0) {
+      ::kill(driver_pid_, SIGTERM);
+      ::waitpid(driver_pid_, nullptr, 0);
+    }
+    delete driver_;
+    delete desktop_;
+    delete home_;
+  }
+
+  // A new session starts the program; returns once the app's page has loaded.
+  static void start_program() {
+    driver_->start_session(kExe.string(), json::array({"--automation"}));
+    const bool loaded = poll_until(
+        [] {
+          const json s = driver_->execute("return [location.href, document.readyState]");
+          return s[0] == "orlune://app/index.html" && s[1] == "complete";
+        },
+        30s);
+    if (!loaded) throw std::runtime_error("the page did not load");
+  }
+
+  static fs::path opened_log() { return home_->path() / "opened.log"; }
+  static std::string opened() { return test::read_file(opened_log()); }
+  static bool opened_contains(const std::string& url) {
+    return poll_until([&] { return opened().find(url + "\n") != std::string::npos; }, 20s);
+  }
+
+  // Calls the bridge and answers {ok, value} or {ok:false, error}.
+  static json bridge(const std::string& call) {
+    return driver_->execute_async("window.__ORLUNE_DESKTOP__." + call +
+                                  ".then(v => done({ok: true, value: v ?? null}),"
+                                  " e => done({ok: false, error: String(e)}));");
+  }
+
+  static test::TempDir* home_;
+  static test::FakeDesktop* desktop_;
+  static test::WebDriverClient* driver_;
+  static pid_t driver_pid_;
+};
+
+test::TempDir* HostWindow::home_ = nullptr;
+test::FakeDesktop* HostWindow::desktop_ = nullptr;
+test::WebDriverClient* HostWindow::driver_ = nullptr;
+pid_t HostWindow::driver_pid_ = -1;
+
+TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
+  const json page = driver_->execute_async(R"JS(
+    fetch('/index.html').then(r => r.text()).then(async (html) => {
+      const missing = await fetch('/no/such/file.js');
+      const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));
+      done({ html, missing: missing.status, secure: isSecureContext, origin: location.origin,
+             digest: Array.from(new Uint8Array(digest)).slice(0, 4),
+             title: document.title });
+    }, e => done({ error: String(e) }));
+  )JS");
+  EXPECT_EQ(page["html"], test::read_file(kWebDist / "index.html"));
+  EXPECT_EQ(page["missing"], 404);
+  EXPECT_EQ(page["secure"], true);
+  EXPECT_EQ(page["digest"], json::array({0xba, 0x78, 0x16, 0xbf}));
+  EXPECT_FALSE(page["title"].get<std::string>().empty());
+}
+
+TEST_F(HostWindow, BridgeRoundTripsAndRefusesWhatIsNotPermitted) {
+  EXPECT_EQ(bridge("version()"), json({{"ok", true}, {"value", "1.2.1"}}));
+  EXPECT_EQ(bridge("invoke('open_terminal', {})"),
+            json({{"ok", false}, {"error", "Command open_terminal not allowed"}}));
+  EXPECT_EQ(bridge("invoke('save_image_to_gallery', {base64: 'QUJD'})"),
+            json({{"ok", false},
+                  {"error", "Command save_image_to_gallery is missing the argument fileName"}}));
+
+  const json saved = bridge("invoke('save_image_to_gallery', {base64: 'QUJD', fileName: 'a/b:c?.png'})");
+  const fs::path expected = home_->path() / "home/Pictures/Orlune/a_b_c_.png";
+  ASSERT_EQ(saved, json({{"ok", true}, {"value", expected.string()}}));
+  EXPECT_EQ(test::read_file(expected), "ABC");
+}
+
+TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {
+  const json shared = bridge("invoke('share_image', {base64: 'QUI=', text: '分享'})");
+  const fs::path card = home_->path() / "home/Pictures/Orlune/Orlune分享卡.png";
+  ASSERT_EQ(shared, json({{"ok", true}, {"value", card.string()}}));
+  EXPECT_TRUE(desktop_->wait_until(
+      [](const auto&, const auto& shown) { return !shown.empty(); }, 20s));
+  EXPECT_EQ(desktop_->shown_items().back().find("file://"), 0u);
+  EXPECT_NE(desktop_->shown_items().back().find("Orlune"), std::string::npos);
+  EXPECT_EQ(test::read_file(card), "AB");
+}
+
+TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
+  EXPECT_EQ(driver_->execute("return Notification.permission"), "granted");
+  EXPECT_EQ(bridge("notification({title: '⏰ 午休', body: '提醒时间 12:30'})")["ok"], true);
+  driver_->execute("new Notification('📚 阅读', { body: '该读书了' }); return 1");
+  ASSERT_TRUE(desktop_->wait_until([](const auto& n, const auto&) { return n.size() >= 2; }, 20s));
+  const auto notes = desktop_->notifications();
+  EXPECT_EQ(notes[0].summary, "⏰ 午休");
+  EXPECT_EQ(notes[0].body, "提醒时间 12:30");
+  EXPECT_EQ(notes[0].app_name, "Orlune");
+  EXPECT_EQ(notes[0].desktop_entry, "com.orlune.app");
+  EXPECT_EQ(notes[1].summary, "📚 阅读");
+  EXPECT_EQ(notes[1].body, "该读书了");
+}
+
+TEST_F(HostWindow, OutsideLinksGoToTheDefaultHandlerAndThePageStays) {
+  driver_->execute(R"JS(
+    const a = document.createElement('a');
+    a.id = 'e2e-outside'; a.target = '_blank'; a.href = 'https://example.org/orlune-e2e-link';
+    a.style.cssText = 'position:fixed;left:0;top:0;z-index:2147483647;padding:8px;background:#fff';
+    a.innerHTML = '<span id="e2e-outside-text">外部链接</span>';
+    document.body.appendChild(a);
+    return 1;
+  )JS");
+  driver_->click(driver_->find("#e2e-outside-text"));  // a click inside the link
+  EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-link"));
+
+  EXPECT_EQ(driver_->execute("return window.open('https://example.org/orlune-e2e-open', '_blank', 'noopener')"),
+            nullptr);
+  EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-open"));
+
+  driver_->execute("location.href = 'mailto:family@example.org'; return 1");
+  EXPECT_TRUE(opened_contains("mailto:family@example.org"));
+  EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
+}
+
+TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
+  driver_->set_window_rect(200, 200);
+  const json inner = driver_->execute("return [innerWidth, innerHeight]");
+  EXPECT_GE(inner[0].get<int>(), 360);
+  EXPECT_GE(inner[1].get<int>(), 480);
+}
+
+// Regression: WebKit's helper processes die with the program, and local-storage writes of
+// the last moments used to be lost when the window closed right after them.
+TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
+  const std::string stamp = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  const json idb = driver_->execute_async(R"JS(
+    const open = indexedDB.open('orlune-e2e', 1);
+    open.onupgradeneeded = () => open.result.createObjectStore('kv');
+    open.onerror = () => done('open failed');
+    open.onsuccess = () => {
+      const tx = open.result.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(arguments[0], 'stamp');
+      tx.oncomplete = () => done('stored');
+      tx.onerror = () => done('put failed');
+    };
+  )JS", json::array({stamp}));
+  ASSERT_EQ(idb, "stored");
+  driver_->execute(R"JS(
+    for (let i = 0; i < 200; i++) localStorage.setItem('orlune_e2e_bulk_' + i, String(i).repeat(500));
+    localStorage.setItem('orlune_e2e_last', arguments[0]);
+    // Close in the same moment as the writes, the way a user closes right after a change.
+    setTimeout(() => window.close(), 0);
+    return 1;
+  )JS", json::array({stamp}));
+  // The program ends by itself once the window is closed.
+  EXPECT_TRUE(poll_until([] { return running_hosts(driver_pid_) == 0; }, 30s));
+  driver_->end_session();
+
+  start_program();
+  EXPECT_EQ(driver_->execute("return localStorage.getItem('orlune_e2e_last')"), stamp);
+  std::string bulk;
+  for (int i = 0; i < 500; ++i) bulk += "199";
+  EXPECT_EQ(driver_->execute("return localStorage.getItem('orlune_e2e_bulk_199')"), bulk);
+  const json back = driver_->execute_async(R"JS(
+    const open = indexedDB.open('orlune-e2e', 1);
+    open.onerror = () => done('open failed');
+    open.onsuccess = () => {
+      const get = open.result.transaction('kv').objectStore('kv').get('stamp');
+      get.onsuccess = () => done(get.result ?? 'missing');
+      get.onerror = () => done('get failed');
+    };
+  )JS");
+  EXPECT_EQ(back, stamp);
+  EXPECT_TRUE(fs::exists(home_->path() / "data/com.orlune.app"));
+}
+
+}  // namespace
+}  // namespace orlune
