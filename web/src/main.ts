@@ -20,6 +20,8 @@ import {
 import { initThemes, installThemeHandlers, renderThemeButtons } from './core/themes';
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
+import { downloadCatalogues, startCatalogueCache } from './diet/catalogue';
+import { installDietTab, openDietTab } from './diet/tab';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
 import { installToday } from './today/today';
@@ -32,6 +34,7 @@ declare global {
 }
 
 // 1. The catalogue cache starts opening its key and reading cached catalogues (diet).
+void startCatalogueCache();
 
 // 2. Uncaught errors are logged.
 installGlobalErrorLog();
@@ -55,6 +58,8 @@ initThemes();
 
 // 6. Theme and large-text buttons; the diet tab's handlers; the tab switcher and date badge.
 installThemeHandlers();
+installDietTab();
+onTabEnter('check', () => void openDietTab());
 installTabSwitcher();
 
 // 7. The print button; the reminders start.
@@ -68,6 +73,7 @@ bindHeaderLogo();
 // 9. Feature tour and install prompt.
 
 // 10. The text set is applied again and fetched from the service; catalogues are downloaded.
+downloadCatalogues();
 
 // 11. The tab switcher is published.
 window.switchTab = switchTab;

@@ -1,0 +1,331 @@
+/**
+ * The three service catalogues in memory: the recipe list, the food nutrient table and the
+ * ingredient encyclopaedia, each with its loaded flag; their downloads and their encrypted
+ * cache (cache.ts).
+ *
+ * Order within a run: at script start the device key is prepared and the three cached
+ * catalogues are read in the background (`startCatalogueCache`); later in start-up the three
+ * downloads start (`downloadCatalogues`). A successful download always applies; a cache read
+ * applies only while no download of that catalogue has succeeded, so a late cache read never
+ * replaces fresher data. Each list is replaced whole, never changed in place, so other modules
+ * may key derived data on the list object itself.
+ */
+import { KEY_CACHE_INGREDIENTS, KEY_CACHE_NUTRIENTS, KEY_CACHE_RECIPES } from '../core/keys';
+import { reportError } from '../core/hooks';
+import { AppState } from '../core/state';
+import { getServiceJson } from '../bridge/service';
+import { decodeEntry, encodeEntry, prepareDeviceKey, readEntry, writeEntry } from './cache';
+
+// ---- records ------------------------------------------------------------------------------
+
+/** A dish of the recipe catalogue, with every member the diet tab reads in a usable type. */
+export interface Recipe {
+  id: string;
+  name: string;
+  /** "breakfast" or "dinner"; any other value belongs to no meal. */
+  meal: string;
+  /** Stage keys the dish suits. */
+  stage: string[];
+  /** "soup" marks a soup. */
+  type?: string;
+  isSide?: boolean;
+  partner?: string;
+  tags: string[];
+  allergy: string[];
+  ingredients: string[];
+  steps: string[];
+  image?: string;
+  timeTag?: string;
+  tips?: string;
+  [extra: string]: unknown;
+}
+
+export interface Ingredient {
+  id: string;
+  name: string;
+  alias?: string[];
+  suitable?: string;
+  unsuitable?: string;
+  nutrition?: string;
+  select?: string;
+  store?: string;
+  [extra: string]: unknown;
+}
+
+export interface NutrientRecord {
+  kcal?: number | null;
+  p?: number | null;
+  f?: number | null;
+  c?: number | null;
+  src?: string;
+  [extra: string]: unknown;
+}
+
+export type NutrientTable = Record<string, NutrientRecord>;
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+
+/** Text of a member that should be text; numbers are written out, anything else is empty. */
+export function textOf(v: unknown): string {
+  if (typeof v === 'string') return v;
+  if (typeof v === 'number' && Number.isFinite(v)) return String(v);
+  return '';
+}
+
+/**
+ * A member that should be a list of texts: a list keeps its texts and numbers (as text), a
+ * single text becomes a list of one, anything else an empty list.
+ * textsOf(["蛋", 2, null]) → ["蛋", "2"]; textsOf("汤") → ["汤"]; textsOf(undefined) → [].
+ */
+export function textsOf(v: unknown): string[] {
+  if (Array.isArray(v)) {
+    const out: string[] = [];
+    for (const x of v) {
+      const t = textOf(x);
+      if (t !== '') out.push(t);
+    }
+    return out;
+  }
+  const t = textOf(v);
+  return t === '' ? [] : [t];
+}
+
+const optionalText = (v: unknown): string | undefined => (v === undefined || v === null ? undefined : textOf(v));
+
+/**
+ * A recipe record as the diet tab uses it, or null for one it cannot use (not a record, or
+ * no id). Missing lists become empty; a `stage` sent as one text ("6-12" or "6-12,12-15")
+ * becomes a list of stage keys. Other members are carried along unchanged.
+ */
+export function normaliseRecipe(raw: unknown): Recipe | null {
+  if (!isRecord(raw)) return null;
+  const id = textOf(raw.id);
+  if (!id) return null;
+  const stage = typeof raw.stage === 'string' ? raw.stage.split(/[\s,，、]+/).filter(Boolean) : textsOf(raw.stage);
+  const recipe: Recipe = {
+    ...raw,
+    id,
+    name: textOf(raw.name) || id,
+    meal: textOf(raw.meal),
+    stage,
+    tags: textsOf(raw.tags),
+    allergy: textsOf(raw.allergy),
+    ingredients: textsOf(raw.ingredients),
+    steps: textsOf(raw.steps),
+  };
+  for (const member of ['type', 'partner', 'image', 'timeTag', 'tips'] as const) {
+    const t = optionalText(raw[member]);
+    if (t === undefined) delete recipe[member];
+    else recipe[member] = t;
+  }
+  if (raw.isSide !== undefined) recipe.isSide = raw.isSide === true;
+  return recipe;
+}
+
+/** An ingredient record with `id` defaulting to its name, or null for one without either. */
+export function normaliseIngredient(raw: unknown): Ingredient | null {
+  if (!isRecord(raw)) return null;
+  const name = textOf(raw.name);
+  const id = textOf(raw.id) || name;
+  if (!id) return null;
+  const ing: Ingredient = { ...raw, id, name };
+  if (raw.alias !== undefined) ing.alias = textsOf(raw.alias);
+  for (const member of ['suitable', 'unsuitable', 'nutrition', 'select', 'store'] as const) {
+    const t = optionalText(raw[member]);
+    if (t === undefined) delete ing[member];
+    else ing[member] = t;
+  }
+  return ing;
+}
+
+function normaliseList<T>(list: readonly unknown[], one: (raw: unknown) => T | null): T[] {
+  const out: T[] = [];
+  for (const raw of list) {
+    const item = one(raw);
+    if (item) out.push(item);
+  }
+  return out;
+}
+
+// ---- in-memory state ----------------------------------------------------------------------
+
+export type CatalogueKind = 'recipes' | 'nutrients' | 'ingredients';
+
+let recipes: readonly Recipe[] = [];
+let nutrients: Readonly<NutrientTable> = {};
+let ingredients: readonly Ingredient[] = [];
+const loaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
+const downloaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
+let byId: Map<string, Recipe> | null = null;
+
+const changeListeners: Array<(kind: CatalogueKind) => void> = [];
+
+/** Runs `fn` after every replacement of a catalogue (download or cache read). */
+export function onCatalogueChange(fn: (kind: CatalogueKind) => void): void {
+  changeListeners.push(fn);
+}
+
+export const recipeList = (): readonly Recipe[] => recipes;
+export const nutrientTable = (): Readonly<NutrientTable> => nutrients;
+export const ingredientList = (): readonly Ingredient[] => ingredients;
+export const recipesLoaded = (): boolean => loaded.recipes;
+export const nutrientsLoaded = (): boolean => loaded.nutrients;
+export const ingredientsLoaded = (): boolean => loaded.ingredients;
+
+/** The first recipe with that id, or undefined. */
+export function recipeById(id: string): Recipe | undefined {
+  if (!byId) {
+    byId = new Map();
+    for (const r of recipes) if (!byId.has(r.id)) byId.set(r.id, r);
+  }
+  return byId.get(id);
+}
+
+function apply(kind: CatalogueKind, value: unknown): void {
+  if (kind === 'recipes') {
+    recipes = value as Recipe[];
+    byId = null;
+  } else if (kind === 'nutrients') {
+    nutrients = value as NutrientTable;
+  } else {
+    ingredients = value as Ingredient[];
+  }
+  loaded[kind] = true;
+  for (const fn of changeListeners) {
+    try {
+      fn(kind);
+    } catch (err) {
+      reportError(err);
+    }
+  }
+}
+
+// ---- catalogue descriptions --------------------------------------------------------------
+
+interface Kind {
+  path: string;
+  storageKey: string;
+  /** The catalogue to take from a download answer, or undefined when the answer is not accepted. */
+  fromAnswer: (answer: Record<string, unknown>) => unknown;
+  /** The catalogue to take from a cached record, or undefined when it is not usable. */
+  fromCache: (record: Record<string, unknown>) => unknown;
+  /** The record to cache for a catalogue. */
+  toCache: (value: unknown, ts: number) => Record<string, unknown>;
+}
+
+const listOf = <T>(v: unknown, one: (raw: unknown) => T | null): T[] | undefined =>
+  Array.isArray(v) ? normaliseList(v, one) : undefined;
+
+const nonEmpty = <T>(list: T[] | undefined): T[] | undefined => (list && list.length > 0 ? list : undefined);
+
+const KINDS: Record<CatalogueKind, Kind> = {
+  recipes: {
+    path: '/api/recipes?product=orlune',
+    storageKey: KEY_CACHE_RECIPES,
+    fromAnswer: (a) => listOf(a.list, normaliseRecipe),
+    fromCache: (r) => nonEmpty(listOf(r.list, normaliseRecipe)),
+    toCache: (list, ts) => ({ ts, list }),
+  },
+  nutrients: {
+    path: '/api/nutrients?product=orlune',
+    storageKey: KEY_CACHE_NUTRIENTS,
+    fromAnswer: (a) => (isRecord(a.data) ? a.data : undefined),
+    fromCache: (r) => (isRecord(r.data) ? r.data : undefined),
+    toCache: (data, ts) => ({ ts, data }),
+  },
+  ingredients: {
+    path: '/api/ingredients?product=orlune',
+    storageKey: KEY_CACHE_INGREDIENTS,
+    fromAnswer: (a) => listOf(a.list, normaliseIngredient),
+    fromCache: (r) => nonEmpty(listOf(r.list, normaliseIngredient)),
+    toCache: (list, ts) => ({ ts, list }),
+  },
+};
+
+// ---- cache ---------------------------------------------------------------------------------
+
+let keyReady: Promise<CryptoKey | null> | null = null;
+const cacheReads: Partial<Record<CatalogueKind, Promise<void>>> = {};
+
+function deviceKey(): Promise<CryptoKey | null> {
+  return (keyReady ??= prepareDeviceKey());
+}
+
+async function loadCached(kind: CatalogueKind, key: CryptoKey | null): Promise<void> {
+  const k = KINDS[kind];
+  const record = await decodeEntry(readEntry(k.storageKey), key);
+  if (!isRecord(record) || downloaded[kind]) return;
+  const value = k.fromCache(record);
+  if (value !== undefined && !downloaded[kind]) apply(kind, value);
+}
+
+const KIND_ORDER = ['recipes', 'nutrients', 'ingredients'] as const;
+
+/**
+ * Script start: prepares the device key, then reads the three cached catalogues (recipes,
+ * nutrients, ingredients), each completing on its own. Runs in the background.
+ */
+export function startCatalogueCache(): Promise<void> {
+  const key = deviceKey();
+  for (const kind of KIND_ORDER) cacheReads[kind] = key.then((k) => loadCached(kind, k)).catch(() => undefined);
+  return Promise.all(KIND_ORDER.map((kind) => cacheReads[kind])).then(() => undefined);
+}
+
+async function writeCache(kind: CatalogueKind, value: unknown): Promise<void> {
+  const k = KINDS[kind];
+  // Waits for the key being prepared, so a download that beats the key store still writes
+  // the encrypted form rather than the clear one the loader ignores.
+  const text = await encodeEntry(k.toCache(value, Date.now()), await deviceKey());
+  writeEntry(k.storageKey, text);
+}
+
+// ---- downloads -----------------------------------------------------------------------------
+
+const inFlight: Partial<Record<CatalogueKind, Promise<boolean>>> = {};
+
+async function download(kind: CatalogueKind): Promise<boolean> {
+  const k = KINDS[kind];
+  const headers: Record<string, string> = {};
+  const anonId = kind === 'recipes' ? textOf(AppState.mine?.anonId) : '';
+  if (anonId) headers['x-anon-id'] = anonId;
+  const answer = await getServiceJson(k.path, headers);
+  if (!isRecord(answer) || answer.ok !== true) return false;
+  const value = k.fromAnswer(answer);
+  if (value === undefined) return false;
+  downloaded[kind] = true;
+  apply(kind, value);
+  await writeCache(kind, value).catch(() => undefined);
+  return true;
+}
+
+/** Starts one download unless the same catalogue is already being fetched; joins that one. */
+function fetchOnce(kind: CatalogueKind): Promise<boolean> {
+  const running = inFlight[kind];
+  if (running) return running;
+  const p = download(kind)
+    .catch(() => false)
+    .finally(() => delete inFlight[kind]);
+  inFlight[kind] = p;
+  return p;
+}
+
+/**
+ * Downloads the recipe list unless one is already in memory. Resolves true when a list is in
+ * memory afterwards. When the download fails while the cached list is still being read, it
+ * waits for that read, so a tab opened right after an offline start still gets the cache.
+ */
+export async function ensureRecipes(): Promise<boolean> {
+  if (loaded.recipes) return true;
+  const ok = await fetchOnce('recipes');
+  if (!ok && cacheReads.recipes) await cacheReads.recipes;
+  return loaded.recipes;
+}
+
+/**
+ * Start-up: the recipe, nutrient and ingredient downloads, started one after the other
+ * without waiting for each other. They run even when a cache read has already filled a list:
+ * the cache is a fallback, not a throttle, so every start fetches fresh catalogues.
+ */
+export function downloadCatalogues(): void {
+  for (const kind of KIND_ORDER) void fetchOnce(kind);
+}
