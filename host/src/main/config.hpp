@@ -20,6 +20,7 @@ struct WindowConfig {
   std::string label = "main";
   std::string title = "Orlune";
   std::string page = "index.html";
+  std::string icon = "/icons/icon-192.png";  // embedded asset used as the window icon
   int width = 1024, height = 720;         // inner size, logical pixels
   int min_width = 360, min_height = 480;
   bool resizable = true;

@@ -1,6 +1,9 @@
 // The Linux backend: one GTK 3 window holding a WebKitGTK 4.1 web view.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,7 @@ class GtkWebKitEngine final : public Engine {
   static void on_view_close(WebKitWebView*, gpointer self);
 
   bool is_app_uri(const char* uri) const;
+  void set_window_icon();
   void close_window();
   void release_web_view();
 
@@ -204,6 +208,22 @@ void GtkWebKitEngine::close_window() {
   gtk_main_quit();
 }
 
+// The window icon comes from the embedded web app, like the page's own icons.
+void GtkWebKitEngine::set_window_icon() {
+  const AssetResponse icon = hooks_.serve(config_.window.icon);
+  if (icon.status != 200) return;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(icon.body.data()),
+                              icon.body.size(), nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+      gtk_window_set_icon(GTK_WINDOW(window_), pixbuf);
+  } else {
+    gdk_pixbuf_loader_close(loader, nullptr);
+  }
+  g_object_unref(loader);
+}
+
 bool GtkWebKitEngine::start() {
   const std::string data = options_.data_folder.string();
   const std::string cache = options_.cache_folder.string();
@@ -261,6 +281,16 @@ bool GtkWebKitEngine::start() {
   gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
+  set_window_icon();
+
+  // Being told to stop (the session ends, Ctrl+C in `make run`) closes the window the same
+  // clean way as the user does.
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(sig, +[](gpointer p) -> gboolean {
+      static_cast<GtkWebKitEngine*>(p)->close_window();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
 
   const std::string start_uri = config_.origin + "/" + w.page;
   webkit_web_view_load_uri(view_, start_uri.c_str());
@@ -297,6 +327,8 @@ std::unique_ptr<Engine> create_engine(int& argc, char**& argv, const AppConfig& 
                                       std::string bridge_script) {
   g_set_prgname(config.identity.identifier.c_str());
   g_set_application_name(config.identity.product_name.c_str());
+  // WM_CLASS matches the desktop entry (com.orlune.app.desktop, StartupWMClass).
+  gdk_set_program_class(config.identity.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "orlune: cannot open the display\n");
     return nullptr;
