@@ -21,6 +21,8 @@ import { initThemes, installThemeHandlers, renderThemeButtons } from './core/the
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
 import { downloadCatalogues, startCatalogueCache } from './diet/catalogue';
+import { installDetails } from './diet/details';
+import { installOnDemand } from './diet/onDemand';
 import { installDietTab, openDietTab } from './diet/tab';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
@@ -59,6 +61,8 @@ initThemes();
 // 6. Theme and large-text buttons; the diet tab's handlers; the tab switcher and date badge.
 installThemeHandlers();
 installDietTab();
+installDetails();
+installOnDemand();
 onTabEnter('check', () => void openDietTab());
 installTabSwitcher();
 
