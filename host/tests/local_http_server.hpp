@@ -46,10 +46,20 @@ class LocalHttpServer {
 
   ~LocalHttpServer() {
     stop_ = true;
-    acceptor_.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& t : connections_) t.join();
+    acceptor_.join();  // no new connections after this
+    std::vector<std::thread> connections;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      connections.swap(connections_);
+    }
+    for (auto& t : connections) t.join();
     ::close(listener_);
+  }
+
+  // The raw head of every request received so far.
+  std::vector<std::string> requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
   }
 
   std::string url(const std::string& path) const {
@@ -101,6 +111,10 @@ class LocalHttpServer {
     }
     const auto sp1 = request.find(' ');
     const auto sp2 = request.find(' ', sp1 + 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      requests_.push_back(request);
+    }
     if (sp1 != std::string::npos && sp2 != std::string::npos) {
       const Reply r = handler_(request.substr(sp1 + 1, sp2 - sp1 - 1));
       if (r.stall_before_headers) {
@@ -128,6 +142,7 @@ class LocalHttpServer {
   std::thread acceptor_;
   std::mutex mutex_;
   std::vector<std::thread> connections_;
+  std::vector<std::string> requests_;
 };
 
 }  // namespace orlune::test

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fake_desktop.hpp"
+#include "local_http_server.hpp"
 #include "test_support.hpp"
 #include "webdriver_client.hpp"
 
@@ -178,6 +179,22 @@ TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
   EXPECT_EQ(page["secure"], true);
   EXPECT_EQ(page["digest"], json::array({0xba, 0x78, 0x16, 0xbf}));
   EXPECT_FALSE(page["title"].get<std::string>().empty());
+}
+
+TEST_F(HostWindow, PageReachesAServiceOnThisMachineWithTheAppOrigin) {
+  test::LocalHttpServer service([](const std::string& path) {
+    test::LocalHttpServer::Reply r{200, R"({"ok":true,"path":")" + path + "\"}"};
+    r.headers = {"Content-Type: application/json", "Access-Control-Allow-Origin: orlune://app",
+                 "Vary: Origin"};
+    return r;
+  });
+  const json answer = driver_->execute_async(
+      "fetch(arguments[0]).then(r => r.json()).then(done, e => done({error: String(e)}))",
+      json::array({service.url("/api/config")}));
+  EXPECT_EQ(answer, json({{"ok", true}, {"path", "/api/config"}}));
+  const auto requests = service.requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_NE(requests.back().find("Origin: orlune://app\r\n"), std::string::npos) << requests.back();
 }
 
 TEST_F(HostWindow, BridgeRoundTripsAndRefusesWhatIsNotPermitted) {

@@ -79,6 +79,8 @@ class WebDriverClient {
     session_.clear();
   }
 
+  void navigate(const std::string& url) const { request("POST", in_session("/url"), {{"url", url}}); }
+
   json execute(const std::string& script, const json& args = json::array()) const {
     return request("POST", in_session("/execute/sync"), {{"script", script}, {"args", args}});
   }

@@ -126,7 +126,11 @@ int main(int argc, char** argv) try {
     if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
   }
   fs::rename(tmp, out_path);
-  std::cout << name << ": " << rows.size() << " files, " << bodies.size() << " bodies\n";
+  std::size_t raw_total = 0, stored_total = 0;
+  for (const auto& r : rows) raw_total += r.size;
+  for (const auto& b : bodies) stored_total += b.size();
+  std::cout << name << ": " << rows.size() << " files, " << bodies.size() << " bodies, "
+            << raw_total << " bytes, " << stored_total << " bytes compressed\n";
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "orlune-embed-assets: " << e.what() << "\n";
