@@ -5,6 +5,7 @@
  * that close with their "✕" or a click on the dimmed background.
  */
 import { html, nothing, render, type TemplateResult } from 'lit-html';
+import { keyed } from 'lit-html/directives/keyed.js';
 import { ingredientList, ingredientsLoaded, nutrientTable, recipeById, recipeList, type Recipe } from './catalogue';
 import { onDietClick, onDietMoment } from './events';
 import { algoBody, guideBody } from './guides';
@@ -78,7 +79,11 @@ function dishDetailTemplate(dish: Recipe, index: LinkIndex | null, sides: readon
     </div>
     ${blank(dish.image)
       ? nothing
-      : html`<div class="dish-pic" data-pic-box><img src=${dish.image!.trim()} alt=${dish.name} @error=${hidePictureBox} /></div>`}
+      : // Keyed by dish: a box hidden after a failed load must not carry over to the next dish.
+        keyed(
+          dish.id,
+          html`<div class="dish-pic" data-pic-box><img src=${dish.image!.trim()} alt=${dish.name} @error=${hidePictureBox} /></div>`,
+        )}
     ${blank(dish.timeTag) ? nothing : html`<div class="dish-time">⏱ ${dish.timeTag!.trim()}</div>`}
     ${dish.tags.length === 0 ? nothing : html`<div class="dish-tags">${dish.tags.map((t) => html`<span class="dish-tag">${t}</span>`)}</div>`}
     ${dish.allergy.length === 0 ? nothing : html`<div class="dish-allergy">⚠ 过敏提示：${dish.allergy.join('、')}</div>`}

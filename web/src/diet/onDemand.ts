@@ -5,6 +5,7 @@
  * Its state lasts for the run and is not saved; only "加入本周" changes stored data.
  */
 import { html, render, type TemplateResult } from 'lit-html';
+import { repeat } from 'lit-html/directives/repeat.js';
 import { recipeList, type Recipe } from './catalogue';
 import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from './dishView';
 import { dishPool, FACET_GROUPS, MAIN_CLASSES } from './engine';
@@ -84,6 +85,7 @@ export function renderOnDemandChips(): void {
   }
 }
 
+/** One result. The list is keyed by dish, so a thumbnail hidden after a failed load stays with its dish. */
 function resultItem(s: ScoredDish): TemplateResult {
   const r = s.dish;
   return html`<li class="rec-item od-item">
@@ -111,7 +113,11 @@ export function renderOnDemandResults(): void {
   render(
     html`<div class="od-head">第 ${batch.number} / ${batch.count} 批 · 共 ${ranked.length} 道匹配</div>
       <ul class="rec-list od-list">
-        ${batch.items.map((r) => resultItem(scoreDish(r, state, facts)))}
+        ${repeat(
+          batch.items,
+          (r) => r.id,
+          (r) => resultItem(scoreDish(r, state, facts)),
+        )}
       </ul>`,
     box,
   );

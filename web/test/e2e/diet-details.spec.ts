@@ -95,6 +95,9 @@ test.describe('dish detail and ingredient view', () => {
     await expect(body.locator('.dish-title')).toHaveText('冬瓜汤');
     await page.keyboard.press('Escape');
     await expect(modal).toBeHidden();
+    // The picture that failed does not hide the next dish's picture.
+    await page.locator('#recDinner [data-dish="r-main"]').click();
+    await expect(body.locator('.dish-pic img')).toBeVisible();
     expect(errors).toEqual([]);
   });
 
