@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("Orlune 1.2.1\n");
+      const Identity identity;
+      std::printf("%s %s\n", identity.product_name.c_str(), identity.version.c_str());
       return 0;
     }
   }

@@ -55,6 +55,8 @@ class GtkWebKitEngine final : public Engine {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool view_handed_to_automation_ = false;
+  guint signal_sources_[3] = {};
+  int signal_count_ = 0;
 };
 
 bool GtkWebKitEngine::is_app_uri(const char* uri) const {
@@ -286,7 +288,7 @@ bool GtkWebKitEngine::start() {
   // Being told to stop (the session ends, Ctrl+C in `make run`) closes the window the same
   // clean way as the user does.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(sig, +[](gpointer p) -> gboolean {
+    signal_sources_[signal_count_++] = g_unix_signal_add(sig, +[](gpointer p) -> gboolean {
       static_cast<GtkWebKitEngine*>(p)->close_window();
       return G_SOURCE_CONTINUE;
     }, this);
@@ -306,6 +308,8 @@ int GtkWebKitEngine::run() {
 }
 
 void GtkWebKitEngine::release_web_view() {
+  for (int i = 0; i < signal_count_; ++i) g_source_remove(signal_sources_[i]);
+  signal_count_ = 0;
   if (window_) {
     gtk_widget_destroy(window_);
     window_ = nullptr;
