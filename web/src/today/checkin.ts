@@ -5,7 +5,7 @@
  */
 import { html, render } from 'lit-html';
 import { live } from 'lit-html/directives/live.js';
-import { addDays, dateKeyOf, todayKey, weekdayName, weekRange, type DateKey } from '../core/dates';
+import { addDays, todayKey, weekdayName, weekRange, type DateKey } from '../core/dates';
 import { AppState, savePart } from '../core/state';
 import type { Task, TaskCheck } from '../core/types';
 import { isRecord, ownValue, setOwn } from './records';
@@ -37,9 +37,52 @@ export function doneCount(tasks: readonly Task[], taskCheck: TaskCheck, day: Dat
   return n;
 }
 
-/** The key of the day `n` calendar days before the local day of `now`. */
-function stepBack(now: Date, n: number): DateKey {
-  return dateKeyOf(new Date(now.getFullYear(), now.getMonth(), now.getDate() - n));
+const PAD2 = Array.from({ length: 32 }, (_, i) => String(i).padStart(2, '0'));
+
+function daysInMonth(year: number, month: number): number {
+  if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
+  return month === 4 || month === 6 || month === 9 || month === 11 ? 30 : 31;
+}
+
+/**
+ * Walks back from the local day of `now` one calendar day per step, handing out date keys.
+ * It counts on the calendar alone (no clock times), so a 23- or 25-hour day around a
+ * daylight-saving change is one step like any other: from 2027-01-01 the next key is
+ * 2026-12-31, from 2024-03-01 it is 2024-02-29.
+ */
+export class DayWalker {
+  private y: number;
+  private m: number;
+  private d: number;
+  private yText: string;
+
+  constructor(now: Date | number) {
+    const t = new Date(now);
+    this.y = t.getFullYear();
+    this.m = t.getMonth() + 1;
+    this.d = t.getDate();
+    this.yText = String(this.y).padStart(4, '0');
+  }
+
+  key(): DateKey {
+    return this.yText + '-' + PAD2[this.m] + '-' + PAD2[this.d];
+  }
+
+  back(): void {
+    if (--this.d > 0) return;
+    if (--this.m === 0) {
+      this.m = 12;
+      this.y--;
+      this.yText = String(this.y).padStart(4, '0');
+    }
+    this.d = daysInMonth(this.y, this.m);
+  }
+}
+
+/** The day map of a date key when it is a map. */
+function dayMap(taskCheck: TaskCheck, day: DateKey): Record<string, unknown> | null {
+  const map = ownValue(taskCheck, day);
+  return isRecord(map) ? map : null;
 }
 
 /**
@@ -47,12 +90,12 @@ function stepBack(now: Date, n: number): DateKey {
  * With check-ins on the 1st and 2nd of a month and none on the 3rd, the streak on the 3rd is 2.
  */
 export function checkInStreak(taskCheck: TaskCheck, now: Date | number = Date.now()): number {
-  const d = new Date(now);
-  let i = hasCheckIn(taskCheck, stepBack(d, 0)) ? 0 : 1;
+  const walk = new DayWalker(now);
+  if (!hasCheckIn(taskCheck, walk.key())) walk.back();
   let count = 0;
-  while (hasCheckIn(taskCheck, stepBack(d, i))) {
+  while (hasCheckIn(taskCheck, walk.key())) {
     count++;
-    i++;
+    walk.back();
   }
   return count;
 }
@@ -63,22 +106,28 @@ export function checkInStreak(taskCheck: TaskCheck, now: Date | number = Date.no
  * ten-year streak costs one pass over ten years, not one per task.
  */
 export function taskStreaks(tasks: readonly Task[], taskCheck: TaskCheck, now: Date | number = Date.now()): number[] {
-  const d = new Date(now);
-  const today = stepBack(d, 0);
+  const walk = new DayWalker(now);
   const ids = tasks.map((t) => String(t.id));
   const streaks = ids.map(() => 0);
-  // A task not done today starts counting at yesterday.
-  let open = ids.map((id, k) => ({ k, id, from: isDone(taskCheck, today, id) ? 0 : 1 }));
-  for (let i = 0; open.length > 0; i++) {
-    const map = ownValue(taskCheck, i === 0 ? today : stepBack(d, i));
-    open = open.filter((t) => {
-      if (i < t.from) return true;
-      if (isRecord(map) && ownValue(map, t.id) === true) {
-        streaks[t.k]!++;
-        return true;
+  const today = dayMap(taskCheck, walk.key());
+  // Tasks still counting; one not done today starts at yesterday.
+  let open = ids.map((_, k) => k);
+  for (const k of open) if (today?.[ids[k]!] === true) streaks[k] = 1;
+  walk.back();
+  while (open.length > 0) {
+    const map = dayMap(taskCheck, walk.key());
+    const still: number[] = [];
+    // A map's inherited members are functions, never true, so a plain lookup is safe here.
+    if (map) {
+      for (const k of open) {
+        if (map[ids[k]!] === true) {
+          streaks[k]!++;
+          still.push(k);
+        }
       }
-      return false;
-    });
+    }
+    open = still;
+    walk.back();
   }
   return streaks;
 }
@@ -90,7 +139,7 @@ export function taskTotals(tasks: readonly Task[], taskCheck: TaskCheck): number
   for (const day in taskCheck) {
     const map = ownValue(taskCheck, day);
     if (!isRecord(map)) continue;
-    for (let k = 0; k < ids.length; k++) if (ownValue(map, ids[k]!) === true) totals[k]!++;
+    for (let k = 0; k < ids.length; k++) if (map[ids[k]!] === true) totals[k]!++;
   }
   return totals;
 }

@@ -216,7 +216,8 @@ const rings = (page: Page) => page.evaluate(() => (window as unknown as { __ring
 test.describe('reminder timer', () => {
   test('rings once per minute, the first alarm of the minute, and again after midnight', async ({ page }) => {
     await recordRings(page, 'granted');
-    await open(page, new Date('2026-08-12T07:29:57+08:00'), {
+    // The installed clock runs on with real time while the page loads; pause it at a known moment.
+    await open(page, new Date('2026-08-12T07:29:00+08:00'), {
       orlune_alarms_v1: [
         { time: '07:30', content: '起床晨读', enabled: true, repeat: 'daily' },
         { time: '07:30', content: '同一分钟的第二个', enabled: true, repeat: 'daily' },
@@ -224,6 +225,7 @@ test.describe('reminder timer', () => {
         { time: '', content: '没有时间', enabled: true, repeat: 'daily' },
       ],
     });
+    await page.clock.pauseAt(new Date('2026-08-12T07:29:57+08:00'));
     await page.clock.runFor(2000);
     expect((await rings(page)).notes).toEqual([]);
     await page.clock.runFor(3000);
@@ -245,7 +247,8 @@ test.describe('reminder timer', () => {
 
   test('without permission it still sounds, and asks for permission at the first click only', async ({ page }) => {
     await recordRings(page, 'default');
-    await open(page, new Date('2026-08-12T20:59:58+08:00'));
+    await open(page, new Date('2026-08-12T20:59:00+08:00'));
+    await page.clock.pauseAt(new Date('2026-08-12T20:59:58+08:00'));
     await page.clock.runFor(3000);
     let log = await rings(page);
     expect([log.notes.length, log.tones.length, log.asks]).toEqual([0, 1, 0]);

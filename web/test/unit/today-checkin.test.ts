@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Task, TaskCheck } from '../../src/core/types';
-import { checkInStreak, taskStreaks, taskTotals, weekStats } from '../../src/today/checkin';
+import { addDays } from '../../src/core/dates';
+import { checkInStreak, DayWalker, taskStreaks, taskTotals, weekStats } from '../../src/today/checkin';
 
 const SIX: Task[] = ['hw', 'math', 'write', 'read', 'sport', 'screen'].map((id) => ({ id, name: id, target: '', emoji: '' }));
 
@@ -103,5 +104,18 @@ describe('streaks', () => {
     const check: TaskCheck = { '2026-08-02': {}, '2026-08-01': { toString: true } as Record<string, boolean> };
     expect(taskStreaks(tasks, check, new Date(2026, 7, 2))).toEqual([0]);
     expect(taskTotals(tasks, check)).toEqual([0]);
+  });
+});
+
+describe('walking back by calendar days', () => {
+  it('agrees with the calendar over four years, leap days and daylight-saving changes included', () => {
+    const walk = new DayWalker(new Date(2028, 2, 1, 0, 30));
+    let expected = '2028-03-01';
+    for (let i = 0; i < 1500; i++) {
+      expect(walk.key()).toBe(expected);
+      walk.back();
+      expected = addDays(expected, -1);
+    }
+    expect(expected).toBe('2024-01-22');
   });
 });
