@@ -174,7 +174,8 @@ TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
              title: document.title });
     }, e => done({ error: String(e) }));
   )JS");
-  EXPECT_EQ(page["html"], test::read_file(kWebDist / "index.html"));
+  EXPECT_TRUE(page["html"] == test::read_file(kWebDist / "index.html"))
+      << "the page served differs from web/dist/index.html (is the build older than web/dist?)";
   EXPECT_EQ(page["missing"], 404);
   EXPECT_EQ(page["secure"], true);
   EXPECT_EQ(page["digest"], json::array({0xba, 0x78, 0x16, 0xbf}));
