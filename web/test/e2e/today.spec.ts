@@ -258,3 +258,56 @@ test.describe('reminder timer', () => {
     expect(log.asks).toBe(1);
   });
 });
+
+test.describe('native mobile host', () => {
+  test('hands the alarms to the local-notification plugin at start and after a one-tap reminder; no timer rings', async ({ page }) => {
+    await recordRings(page, 'granted');
+    // A stand-in of the mobile host's bridge and local-notification plugin that records each call.
+    await page.addInitScript(() => {
+      const calls: Array<[string, unknown]> = [];
+      let pending: Array<{ id: number }> = [];
+      const w = window as unknown as Record<string, unknown>;
+      w.__nativeCalls = calls;
+      const plugin = {
+        checkPermissions: async () => (calls.push(['checkPermissions', null]), { display: 'prompt' }),
+        requestPermissions: async () => (calls.push(['requestPermissions', null]), { display: 'granted' }),
+        getPending: async () => (calls.push(['getPending', null]), { notifications: pending }),
+        cancel: async (o: { notifications: Array<{ id: number }> }) => {
+          calls.push(['cancel', o]);
+          pending = pending.filter((p) => !o.notifications.some((n) => n.id === p.id));
+        },
+        schedule: async (o: { notifications: Array<{ id: number }> }) => {
+          calls.push(['schedule', o]);
+          pending = o.notifications.map((n) => ({ id: n.id }));
+          return { notifications: pending };
+        },
+      };
+      w.Capacitor = { isNativePlatform: () => true, getPlatform: () => 'android', Plugins: { LocalNotifications: plugin } };
+    });
+    await open(page, new Date('2026-08-12T07:29:00+08:00'), {
+      orlune_alarms_v1: [
+        { time: '07:30', content: '起床晨读', enabled: true, repeat: 'daily' },
+        { time: '午饭后', content: '自由文字的时间', enabled: true, repeat: 'once' },
+        { time: '08:00', content: '出门', enabled: true, repeat: 'once' },
+      ],
+    });
+    type Call = [string, { notifications: Array<{ id: number; title: string; body: string; schedule: unknown }> }];
+    const calls = () => page.evaluate(() => (window as unknown as { __nativeCalls: unknown }).__nativeCalls) as Promise<Call[]>;
+    await expect.poll(async () => (await calls()).map(([n]) => n)).toEqual(['checkPermissions', 'requestPermissions', 'getPending', 'schedule']);
+    const first = (await calls())[3]![1].notifications;
+    expect(first).toEqual([
+      { id: 1000, title: '⏰ 起床晨读', body: '提醒时间 07:30', schedule: { on: { hour: 7, minute: 30 } } },
+      { id: 1001, title: '⏰ 出门', body: '提醒时间 08:00', schedule: { at: '2026-08-12T00:00:00.000Z' } },
+    ]);
+
+    await page.locator('#todaySchedule .schedule-row', { hasText: '起床、洗漱、早餐' }).locator('[data-remind]').click();
+    await expect.poll(async () => (await calls()).length).toBe(9);
+    const [, , , cancel, again] = (await calls()).slice(4);
+    expect(cancel![1]).toEqual({ notifications: [{ id: 1000 }, { id: 1001 }] });
+    expect(again![1].notifications.map((n) => [n.id, n.body])).toEqual([[1000, '提醒时间 08:00']]);
+
+    await page.clock.pauseAt(new Date('2026-08-12T07:29:58+08:00'));
+    await page.clock.runFor(5000);
+    expect((await rings(page)).tones).toEqual([]);
+  });
+});
