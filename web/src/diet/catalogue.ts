@@ -18,7 +18,10 @@ import { decodeEntry, encodeEntry, prepareDeviceKey, readEntry, writeEntry } fro
 
 // ---- records ------------------------------------------------------------------------------
 
-/** A dish of the recipe catalogue, with every member the diet tab reads in a usable type. */
+/**
+ * A dish of the recipe catalogue. Records made by `normaliseRecipe` hold every member, of a
+ * usable type; the optional ones are empty (or false) when the catalogue gave none.
+ */
 export interface Recipe {
   id: string;
   name: string;
@@ -29,11 +32,13 @@ export interface Recipe {
   /** "soup" marks a soup. */
   type?: string;
   isSide?: boolean;
+  /** For a side dish: the id of the dish it is cooked with. */
   partner?: string;
   tags: string[];
   allergy: string[];
   ingredients: string[];
   steps: string[];
+  /** Picture address; blank means none. */
   image?: string;
   timeTag?: string;
   tips?: string;
@@ -90,52 +95,51 @@ export function textsOf(v: unknown): string[] {
   return t === '' ? [] : [t];
 }
 
-const optionalText = (v: unknown): string | undefined => (v === undefined || v === null ? undefined : textOf(v));
-
 /**
  * A recipe record as the diet tab uses it, or null for one it cannot use (not a record, or
  * no id). Missing lists become empty; a `stage` sent as one text ("6-12" or "6-12,12-15")
- * becomes a list of stage keys. Other members are carried along unchanged.
+ * becomes a list of stage keys; numbers where text is expected are written out. Members the
+ * tab does not read are not kept. Every record gets the same members in the same order,
+ * which keeps the engine's loops over a large catalogue fast.
  */
-export function normaliseRecipe(raw: unknown): Recipe | null {
+export function normaliseRecipe(raw: unknown): Required<Recipe> | null {
   if (!isRecord(raw)) return null;
   const id = textOf(raw.id);
   if (!id) return null;
-  const stage = typeof raw.stage === 'string' ? raw.stage.split(/[\s,，、]+/).filter(Boolean) : textsOf(raw.stage);
-  const recipe: Recipe = {
-    ...raw,
+  return {
     id,
     name: textOf(raw.name) || id,
     meal: textOf(raw.meal),
-    stage,
+    stage: typeof raw.stage === 'string' ? raw.stage.split(/[\s,，、]+/).filter(Boolean) : textsOf(raw.stage),
+    type: textOf(raw.type),
+    isSide: raw.isSide === true,
+    partner: textOf(raw.partner),
     tags: textsOf(raw.tags),
     allergy: textsOf(raw.allergy),
     ingredients: textsOf(raw.ingredients),
     steps: textsOf(raw.steps),
+    image: textOf(raw.image),
+    timeTag: textOf(raw.timeTag),
+    tips: textOf(raw.tips),
   };
-  for (const member of ['type', 'partner', 'image', 'timeTag', 'tips'] as const) {
-    const t = optionalText(raw[member]);
-    if (t === undefined) delete recipe[member];
-    else recipe[member] = t;
-  }
-  if (raw.isSide !== undefined) recipe.isSide = raw.isSide === true;
-  return recipe;
 }
 
 /** An ingredient record with `id` defaulting to its name, or null for one without either. */
-export function normaliseIngredient(raw: unknown): Ingredient | null {
+export function normaliseIngredient(raw: unknown): Required<Ingredient> | null {
   if (!isRecord(raw)) return null;
   const name = textOf(raw.name);
   const id = textOf(raw.id) || name;
   if (!id) return null;
-  const ing: Ingredient = { ...raw, id, name };
-  if (raw.alias !== undefined) ing.alias = textsOf(raw.alias);
-  for (const member of ['suitable', 'unsuitable', 'nutrition', 'select', 'store'] as const) {
-    const t = optionalText(raw[member]);
-    if (t === undefined) delete ing[member];
-    else ing[member] = t;
-  }
-  return ing;
+  return {
+    id,
+    name,
+    alias: textsOf(raw.alias),
+    suitable: textOf(raw.suitable),
+    unsuitable: textOf(raw.unsuitable),
+    nutrition: textOf(raw.nutrition),
+    select: textOf(raw.select),
+    store: textOf(raw.store),
+  };
 }
 
 function normaliseList<T>(list: readonly unknown[], one: (raw: unknown) => T | null): T[] {
@@ -251,12 +255,22 @@ function deviceKey(): Promise<CryptoKey | null> {
   return (keyReady ??= prepareDeviceKey());
 }
 
+/**
+ * The catalogue held by a cache entry's text, or undefined when the entry is missing or
+ * unusable (see `decodeEntry`), or holds nothing usable (an empty list counts as nothing).
+ */
+export async function cachedCatalogue(kind: CatalogueKind, text: string | null, key: CryptoKey | null): Promise<unknown> {
+  const record = await decodeEntry(text, key);
+  return isRecord(record) ? KINDS[kind].fromCache(record) : undefined;
+}
+
 async function loadCached(kind: CatalogueKind, key: CryptoKey | null): Promise<void> {
-  const k = KINDS[kind];
-  const record = await decodeEntry(readEntry(k.storageKey), key);
-  if (!isRecord(record) || downloaded[kind]) return;
-  const value = k.fromCache(record);
-  if (value !== undefined && !downloaded[kind]) apply(kind, value);
+  const started = performance.now();
+  const value = await cachedCatalogue(kind, readEntry(KINDS[kind].storageKey), key);
+  if (value === undefined || downloaded[kind]) return;
+  apply(kind, value);
+  // The time from reading the entry to the list in memory, for the benchmarks (User Timing).
+  performance.measure?.('orlune:cache-read:' + kind, { start: started });
 }
 
 const KIND_ORDER = ['recipes', 'nutrients', 'ingredients'] as const;

@@ -63,29 +63,55 @@ function varietyTags(r: Recipe): readonly string[] {
   return list;
 }
 
+/** Index of each 主材 and 功效 value in the counting arrays of a pick. */
+const VARIETY_INDEX = new Map<string, number>([...VARIETY_TAGS].map((t, i) => [t, i]));
+
+const varietyIndexLists = new WeakMap<Recipe, readonly number[]>();
+
+/** `varietyTags` as indices into the counting arrays. */
+function varietyIndices(r: Recipe): readonly number[] {
+  let list = varietyIndexLists.get(r);
+  if (!list) varietyIndexLists.set(r, (list = varietyTags(r).map((t) => VARIETY_INDEX.get(t)!)));
+  return list;
+}
+
 /**
- * Ingredient names and aliases grouped by their first UTF-16 unit, so that the names a text
- * mentions are found in one pass over the text instead of one search per name.
+ * Every ingredient name and alias in a trie over UTF-16 units, so that the names a text
+ * mentions are found in one walk over the text instead of one substring search per name.
  */
+interface TrieNode {
+  next: Map<number, TrieNode>;
+  /** Ingredients (by list position) one of whose names ends here. */
+  ends: number[];
+}
+
 interface NameIndex {
-  byFirst: Map<string, Array<{ text: string; ingredient: number }>>;
+  root: TrieNode;
   /** Per ingredient: its name followed by its aliases, separated by single spaces. */
   written: string[];
+  /** Per ingredient: the number of the last text it was found in (see `relatedNames`). */
+  seenIn: Int32Array;
+  texts: number;
 }
 
 function buildNameIndex(ingredients: readonly Ingredient[]): NameIndex {
-  const byFirst = new Map<string, Array<{ text: string; ingredient: number }>>();
+  const root: TrieNode = { next: new Map(), ends: [] };
   const written: string[] = [];
   ingredients.forEach((ing, i) => {
     const names = [ing.name, ...(ing.alias ?? [])].filter((t) => t !== '');
     written.push(names.join(' '));
     for (const text of names) {
-      const list = byFirst.get(text[0]!);
-      if (list) list.push({ text, ingredient: i });
-      else byFirst.set(text[0]!, [{ text, ingredient: i }]);
+      let node = root;
+      for (let k = 0; k < text.length; k++) {
+        const unit = text.charCodeAt(k);
+        let child = node.next.get(unit);
+        if (!child) node.next.set(unit, (child = { next: new Map(), ends: [] }));
+        node = child;
+      }
+      if (!node.ends.includes(i)) node.ends.push(i);
     }
   });
-  return { byFirst, written };
+  return { root, written, seenIn: new Int32Array(ingredients.length), texts: 0 };
 }
 
 /**
@@ -94,13 +120,25 @@ function buildNameIndex(ingredients: readonly Ingredient[]): NameIndex {
  * With 鸡蛋 (alias 鸡子) and 番茄 (alias 西红柿): "西红柿2个 鸡蛋1个" → "鸡蛋 鸡子 番茄 西红柿".
  */
 function relatedNames(text: string, index: NameIndex): string {
-  const found = new Set<number>();
-  for (let i = 0; i < text.length; i++) {
-    const candidates = index.byFirst.get(text[i]!);
-    if (!candidates) continue;
-    for (const c of candidates) if (!found.has(c.ingredient) && text.startsWith(c.text, i)) found.add(c.ingredient);
+  const stamp = ++index.texts;
+  const found: number[] = [];
+  for (let start = 0; start < text.length; start++) {
+    let node: TrieNode | undefined = index.root;
+    for (let j = start; j < text.length; j++) {
+      node = node.next.get(text.charCodeAt(j));
+      if (!node) break;
+      for (const i of node.ends) {
+        if (index.seenIn[i] === stamp) continue;
+        index.seenIn[i] = stamp;
+        found.push(i);
+      }
+    }
   }
-  return [...found].sort((a, b) => a - b).map((i) => index.written[i]).join(' ');
+  if (found.length === 0) return '';
+  return found
+    .sort((a, b) => a - b)
+    .map((i) => index.written[i])
+    .join(' ');
 }
 
 let searchMemo: { ingredients: readonly Ingredient[]; index: NameIndex; texts: WeakMap<Recipe, string> } | null = null;
@@ -297,6 +335,59 @@ export interface PickContext {
   random: () => number;
 }
 
+/** A candidate prepared once for many picks: its fixed score part and its variety tags. */
+interface Candidate {
+  r: Recipe;
+  /** 1.5 × body-type bonus + one point per variety tag entry. */
+  base: number;
+  /** Indices of its variety tag entries (repeats kept). */
+  tags: readonly number[];
+}
+
+function prepare(candidates: readonly Recipe[], bonusOf: (r: Recipe) => number): Candidate[] {
+  return candidates.map((r) => {
+    const tags = varietyIndices(r);
+    return { r, base: 1.5 * bonusOf(r) + tags.length, tags };
+  });
+}
+
+/**
+ * The pick itself over prepared candidates, with the tag counts as an array: one of the best
+ * three of score = base − Σ uses of its variety tags + random [0, 0.6), among unused
+ * candidates (all of them when none is unused).
+ */
+function pickPrepared(candidates: readonly Candidate[], used: Set<string>, counts: Int32Array, random: () => number): Recipe | null {
+  if (candidates.length === 0) return null;
+  const best: Candidate[] = [];
+  const scores: number[] = [];
+  const consider = (c: Candidate) => {
+    let score = c.base + random() * 0.6;
+    for (const t of c.tags) score -= counts[t]!;
+    if (best.length === 3 && score <= scores[2]!) return;
+    // A later equal score does not displace an earlier one.
+    let at = best.length;
+    while (at > 0 && score > scores[at - 1]!) at--;
+    best.splice(at, 0, c);
+    scores.splice(at, 0, score);
+    if (best.length > 3) {
+      best.pop();
+      scores.pop();
+    }
+  };
+  for (const c of candidates) if (!used.has(c.r.id)) consider(c);
+  if (best.length === 0) for (const c of candidates) consider(c);
+  const chosen = best[Math.floor(random() * best.length)]!;
+  used.add(chosen.r.id);
+  for (const t of chosen.tags) counts[t]! += 1;
+  return chosen.r;
+}
+
+const countsArray = (counts: TagCounts): Int32Array => {
+  const a = new Int32Array(VARIETY_INDEX.size);
+  for (const [tag, i] of VARIETY_INDEX) a[i] = counts.get(tag) ?? 0;
+  return a;
+};
+
 /**
  * The weekly pick. Candidates not yet used this week (all of them when every one is used);
  * each scores Σ(1 − uses) over its 主材 and 功效 tags + 1.5 × bonus + a random [0, 0.6); one
@@ -304,23 +395,9 @@ export interface PickContext {
  * are no candidates.
  */
 export function weeklyPick(candidates: readonly Recipe[], ctx: PickContext): Recipe | null {
-  if (candidates.length === 0) return null;
-  let fresh = candidates.filter((r) => !ctx.used.has(r.id));
-  if (fresh.length === 0) fresh = [...candidates];
-  // The best three by score, kept in order; a later equal score does not displace an earlier one.
-  const best: Array<{ r: Recipe; score: number }> = [];
-  for (const r of fresh) {
-    let score = 1.5 * ctx.bonusOf(r) + ctx.random() * 0.6;
-    for (const t of varietyTags(r)) score += 1 - (ctx.counts.get(t) ?? 0);
-    if (best.length === 3 && score <= best[2]!.score) continue;
-    let at = best.length;
-    while (at > 0 && score > best[at - 1]!.score) at--;
-    best.splice(at, 0, { r, score });
-    if (best.length > 3) best.pop();
-  }
-  const chosen = best[Math.floor(ctx.random() * best.length)]!.r;
-  ctx.used.add(chosen.id);
-  for (const t of varietyTags(chosen)) ctx.counts.set(t, (ctx.counts.get(t) ?? 0) + 1);
+  const counts = countsArray(ctx.counts);
+  const chosen = pickPrepared(prepare(candidates, ctx.bonusOf), ctx.used, counts, ctx.random);
+  for (const [tag, i] of VARIETY_INDEX) if (counts[i]! > 0 || ctx.counts.has(tag)) ctx.counts.set(tag, counts[i]!);
   return chosen;
 }
 
@@ -337,16 +414,17 @@ export function generateWeek(
   bonusOf: (r: Recipe) => number,
   random: () => number = Math.random,
 ): void {
-  const ctx: PickContext = { used: new Set(weekIds(week)), counts: weekTagCounts(week, lookup), bonusOf, random };
+  const used = new Set(weekIds(week));
+  const counts = countsArray(weekTagCounts(week, lookup));
   for (const meal of MEALS) {
-    const soups = pools[meal].filter(isSoup);
-    const dishes = pools[meal].filter((r) => !isSoup(r));
+    const soups = prepare(pools[meal].filter(isSoup), bonusOf);
+    const dishes = prepare(pools[meal].filter((r) => !isSoup(r)), bonusOf);
     for (let day = 0; day < 7; day++) {
       const picks: string[] = [];
       const add = (r: Recipe | null) => r && picks.push(r.id);
-      if (meal === 'dinner') add(weeklyPick(soups, ctx));
-      add(weeklyPick(dishes, ctx));
-      add(weeklyPick(dishes, ctx));
+      if (meal === 'dinner') add(pickPrepared(soups, used, counts, random));
+      add(pickPrepared(dishes, used, counts, random));
+      add(pickPrepared(dishes, used, counts, random));
       const list = slotList(week, day, meal);
       list.splice(0, list.length, ...picks);
     }

@@ -93,6 +93,15 @@ export function renderWeekTable(now: number = Date.now()): void {
   );
 }
 
+/**
+ * After a change of a week: the table, and today's meals, which would otherwise go on saying
+ * "今天还没安排" right after today's dishes were planned.
+ */
+function redrawWeek(): void {
+  renderWeekTable();
+  renderTodayMeals();
+}
+
 /** The day the "加入本周" buttons add to: the select `daySel`, Monday when unreadable. */
 function chosenDay(): number {
   const v = Number((document.getElementById('daySel') as HTMLSelectElement | null)?.value);
@@ -107,7 +116,7 @@ export function addToWeek(id: string, meal: MealKey, day: number = chosenDay()):
   const list = slotList(shownWeek(true)!, day, meal);
   if (!list.includes(id)) list.push(id);
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 /** ✕: removes every occurrence of the dish from the slot. */
@@ -115,28 +124,28 @@ export function removeFromSlot(day: number, meal: MealKey, id: string): void {
   const list = slotList(shownWeek(true)!, day, meal);
   list.splice(0, list.length, ...list.filter((x) => x !== id));
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 /** "清空" of one cell. */
 export function clearSlot(day: number, meal: MealKey): void {
   slotList(shownWeek(true)!, day, meal).length = 0;
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 /** "🗑 清空本周": the shown week becomes empty at once, without a question. */
 export function clearShownWeek(): void {
   diet().weeks[String(diet().weekOffset)] = emptyWeek();
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 /** Previous (-1) or next (+1) week. No week record is created by looking at a week. */
 export function stepWeek(delta: number): void {
   diet().weekOffset += delta;
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
   renderRangeLine();
 }
 
@@ -145,7 +154,7 @@ export function generateShownWeek(random: () => number = Math.random): void {
   const week = shownWeek(true)!;
   generateWeek(week, { breakfast: filteredPoolFor('breakfast'), dinner: filteredPoolFor('dinner') }, recipeById, bonusFunction(), random);
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 /** "🔄 换一道" on a dish of the table. */
@@ -153,7 +162,7 @@ export function swapInShownWeek(day: number, meal: MealKey, id: string, random: 
   const week = shownWeek(true)!;
   if (swapDish(week, day, meal, id, filteredPoolFor(meal), recipeById, bonusFunction(), random) === null) return;
   saveDiet();
-  renderWeekTable();
+  redrawWeek();
 }
 
 // ---- today's meals and favourites -------------------------------------------------------------

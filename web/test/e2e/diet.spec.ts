@@ -210,6 +210,8 @@ test.describe('diet tab', () => {
       expect(generated[d]!.dinner.slice(1).some((id) => soups.has(id))).toBe(false);
     }
     await expect(page.locator('#weekBody tr').first().locator('.week-dish')).toHaveCount(5);
+    // Today's meals follow at once (today is Monday).
+    await expect(page.locator('#todayMeals .today-dish')).toHaveCount(5);
 
     // Swap Monday's soup: still a soup.
     const mondaySoup = generated[0]!.dinner[0]!;
