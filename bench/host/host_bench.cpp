@@ -247,6 +247,21 @@ int main(int argc, char** argv) try {
   mini_args.insert(mini_args.end(), mini_flags.begin(), mini_flags.end());
   const json m_assets = asset_times(mini, mini_args, file_index, "file://" + dist.string(), paths);
 
+  // Per side: mean time of one request over all files, the time to fetch every file once,
+  // and the slowest file.
+  const auto summary = [](const json& files) {
+    if (!files.is_object() || files.contains("error") || files.empty()) return files;
+    double sum = 0, worst = 0;
+    std::string worst_path;
+    for (const auto& [path, v] : files.items()) {
+      const double ms = v.at("ms").get<double>();
+      sum += ms;
+      if (ms > worst) worst = ms, worst_path = path;
+    }
+    return json{{"mean_ms", sum / files.size()}, {"all_files_once_ms", sum},
+                {"slowest", {{"path", worst_path}, {"ms", worst}}}, {"files", files}};
+  };
+
   json report;
   report["rounds"] = rounds;
   report["startup_ms"] = {{"orlune", median(o_ms)}, {"minibrowser", median(m_ms)},
@@ -254,7 +269,7 @@ int main(int argc, char** argv) try {
   report["pss_kib"] = {{"orlune", median(o_pss)}, {"minibrowser", median(m_pss)},
                        {"orlune_processes", o_procs}, {"minibrowser_processes", m_procs}};
   report["executable_bytes"] = fs::file_size(orlune);
-  report["assets"] = {{"orlune", o_assets}, {"minibrowser", m_assets}};
+  report["assets"] = {{"orlune", summary(o_assets)}, {"minibrowser", summary(m_assets)}};
   std::cout << report.dump(2) << "\n";
   XCloseDisplay(d);
   return 0;
