@@ -68,10 +68,19 @@ export async function rescheduleNative(
   }
 }
 
-/** The "rescheduleReminders" moment: does nothing outside the native mobile host. */
+let queue: Promise<void> = Promise.resolve();
+
+/**
+ * The "rescheduleReminders" moment: does nothing outside the native mobile host. Each
+ * rescheduling waits for the one before it, so that two started close together (two quick
+ * one-tap reminders) cannot interleave their cancel and schedule steps and leave notifications
+ * of a removed alarm armed; each reads the alarm list as it is when its turn comes.
+ */
 export function rescheduleRemindersNow(): Promise<void> {
   const plugin = localNotifications();
-  return plugin ? rescheduleNative(plugin, AppState.alarms) : Promise.resolve();
+  if (!plugin) return Promise.resolve();
+  queue = queue.then(() => rescheduleNative(plugin, AppState.alarms));
+  return queue;
 }
 
 // ---- the reminder timer (every other host) ------------------------------------------

@@ -118,6 +118,19 @@ describe('host detection', () => {
     await rescheduleRemindersNow();
     expect(fake.names()).toContain('schedule');
   });
+
+  it('runs reschedulings started together one after the other, each with the list of its turn', async () => {
+    const fake = fakePlugin('granted');
+    g.Capacitor = { isNativePlatform: () => true, Plugins: { LocalNotifications: fake.plugin } };
+    AppState.alarms = [alarm('07:30'), alarm('08:00')];
+    const first = rescheduleRemindersNow();
+    AppState.alarms = [alarm('07:30')];
+    await Promise.all([first, rescheduleRemindersNow()]);
+    const chain = ['checkPermissions', 'getPending', 'cancel', 'schedule'];
+    expect(fake.names()).toEqual([...chain, ...chain]);
+    const scheduled = fake.calls.filter(([n]) => n === 'schedule').map(([, a]) => (a as { notifications: unknown[] }).notifications.length);
+    expect(scheduled).toEqual([1, 1]);
+  });
 });
 
 describe('reminder timer', () => {
