@@ -1,0 +1,135 @@
+#include "http/static_site.hpp"
+
+#include <stdexcept>
+
+#include "core/files.hpp"
+#include "core/parallel.hpp"
+#include "core/text.hpp"
+#include "http/errors.hpp"
+
+namespace orlune::http {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
+constexpr std::uintmax_t kMaxSiteBytes = 256u << 20;
+
+struct TypeEntry {
+  std::string_view extension;
+  std::string_view type;
+  bool compressible;
+};
+
+constexpr TypeEntry kTypes[] = {
+    {".html", "text/html; charset=utf-8", true},
+    {".js", "text/javascript; charset=utf-8", true},
+    {".mjs", "text/javascript; charset=utf-8", true},
+    {".css", "text/css; charset=utf-8", true},
+    {".json", "application/json; charset=utf-8", true},
+    {".webmanifest", "application/manifest+json; charset=utf-8", true},
+    {".map", "application/json; charset=utf-8", true},
+    {".txt", "text/plain; charset=utf-8", true},
+    {".svg", "image/svg+xml", true},
+    {".ico", "image/x-icon", true},
+    {".png", "image/png", false},
+    {".jpg", "image/jpeg", false},
+    {".jpeg", "image/jpeg", false},
+    {".webp", "image/webp", false},
+    {".gif", "image/gif", false},
+    {".woff2", "font/woff2", false},
+    {".woff", "font/woff", false},
+    {".wasm", "application/wasm", true},
+};
+
+const TypeEntry* typeEntry(std::string_view path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return nullptr;
+  std::string_view ext = path.substr(dot);
+  for (const TypeEntry& t : kTypes)
+    if (equalsNoCase(t.extension, ext)) return &t;
+  return nullptr;
+}
+
+bool hiddenPart(const fs::path& relative) {
+  for (const auto& part : relative)
+    if (part.native().starts_with('.')) return true;
+  return false;
+}
+
+std::string readAll(const fs::path& file) {
+  auto text = readFile(file);
+  if (!text) throw std::runtime_error("cannot read " + file.string());
+  return std::move(*text);
+}
+
+}  // namespace
+
+std::string_view contentTypeFor(std::string_view path) {
+  const TypeEntry* t = typeEntry(path);
+  return t ? t->type : "application/octet-stream";
+}
+
+bool isHashedAsset(std::string_view path) {
+  constexpr std::string_view kDir = "/assets/";
+  constexpr std::size_t kTag = 8;
+  if (!path.starts_with(kDir) || path.find('/', kDir.size()) != std::string_view::npos) return false;
+  std::string_view name = path.substr(kDir.size());
+  std::string_view stem = name.substr(0, name.rfind('.'));
+  // The tag may itself hold '-' or '_', so it is found by position, not by the last dash.
+  if (stem.size() < kTag + 2 || stem[stem.size() - kTag - 1] != '-') return false;
+  for (char c : stem.substr(stem.size() - kTag))
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  return true;
+}
+
+StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& notes) {
+  StaticSite site;
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) {
+    notes.push_back("web root " + root.string() + " is not a folder; the web app is not served");
+    return site;
+  }
+  std::vector<std::pair<std::string, fs::path>> found;
+  std::uintmax_t total = 0;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    fs::path relative = it->path().lexically_relative(root);
+    if (hiddenPart(relative) || it->is_symlink()) {
+      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+      if (!hiddenPart(relative)) notes.push_back("left out the link " + relative.generic_string());
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::uintmax_t size = it->file_size();
+    if (size > kMaxFileBytes || total + size > kMaxSiteBytes) {
+      notes.push_back("left out " + relative.generic_string() + " (too large to keep in memory)");
+      continue;
+    }
+    total += size;
+    found.emplace_back("/" + relative.generic_string(), it->path());
+  }
+  if (ec) notes.push_back("could not read all of " + root.string() + ": " + ec.message());
+
+  std::vector<std::optional<Resource>> built(found.size());
+  parallelFor(found.size(), hardwareThreads(), [&](std::size_t i) {
+    const auto& [urlPath, file] = found[i];
+    const TypeEntry* t = typeEntry(urlPath);
+    std::string cache = isHashedAsset(urlPath) ? "public, max-age=31536000, immutable" : "no-cache";
+    built[i].emplace(readAll(file), std::string(contentTypeFor(urlPath)), std::move(cache), t && t->compressible);
+  });
+  for (std::size_t i = 0; i < found.size(); ++i) site.files_.emplace(found[i].first, std::move(*built[i]));
+  if (!site.files_.contains(std::string_view{"/index.html"}))
+    notes.push_back("web root " + root.string() + " has no index.html");
+  return site;
+}
+
+Response StaticSite::respond(const Request& request) const {
+  std::string_view path = request.path == "/" ? std::string_view{"/index.html"} : std::string_view{request.path};
+  auto it = files_.find(path);
+  if (it == files_.end()) return errorResponse(ApiError::NotFound);
+  Response r = it->second.respond(request);
+  if (path == "/index.html") r.set("Referrer-Policy", "strict-origin-when-cross-origin");
+  return r;
+}
+
+}  // namespace orlune::http
