@@ -38,14 +38,20 @@ function toggle(list: string[], value: string): void {
   else list.push(value);
 }
 
+/** The pool of the last catalogue and stage asked for; a new catalogue is a new list object. */
+let poolMemo: { recipes: readonly Recipe[]; stage: string; pool: readonly Recipe[] } | null = null;
+
 /**
  * The panel's pool: every dish of either meal's dish pool at the chosen stage (breakfast
  * dishes for every stage, main-meal dishes listing it, never side dishes), in catalogue order.
  * The manual filter does not apply here.
  */
-export function onDemandPool(recipes: readonly Recipe[] = recipeList(), stage: string = currentStage()): Recipe[] {
-  const offered = new Set<Recipe>(MEALS.flatMap((meal) => dishPool(recipes, meal, stage)));
-  return recipes.filter((r) => offered.has(r));
+export function onDemandPool(recipes: readonly Recipe[] = recipeList(), stage: string = currentStage()): readonly Recipe[] {
+  if (poolMemo?.recipes !== recipes || poolMemo.stage !== stage) {
+    const offered = new Set<Recipe>(MEALS.flatMap((meal) => dishPool(recipes, meal, stage)));
+    poolMemo = { recipes, stage, pool: recipes.filter((r) => offered.has(r)) };
+  }
+  return poolMemo.pool;
 }
 
 /** The engine's facts of this moment: body-type bonus, average ratings, body type. */

@@ -108,18 +108,21 @@ export function reasonLine(matched: readonly string[], wantedCount: number, bonu
 const wantedCountOf = (choice: OnDemandChoice): number => WANT_GROUPS.reduce((n, g) => n + choice.wanted[g.group].length, 0);
 
 /**
- * Match points of a dish's tags: each wanted value it holds adds its group's weight
- * (功效 3, 主材 2, 形式 1.5). The values found are appended to `matched` when given, group by
- * group and within a group in selection order.
+ * The wanted values with their group weights (功效 3, 主材 2, 形式 1.5), group by group and
+ * within a group in selection order: the order in which matches are listed.
  */
-function matchPoints(tags: ReadonlySet<string>, choice: OnDemandChoice, matched?: string[]): number {
+function weightedWishes(choice: OnDemandChoice): Array<{ value: string; weight: number }> {
+  return WANT_GROUPS.flatMap(({ group, weight }) => choice.wanted[group].map((value) => ({ value, weight })));
+}
+
+/** Match points of a dish's tags; the values found are appended to `matched` when given. */
+function matchPoints(tags: ReadonlySet<string>, wishes: ReadonlyArray<{ value: string; weight: number }>, matched?: string[]): number {
   let points = 0;
-  for (const { group, weight } of WANT_GROUPS) {
-    for (const value of choice.wanted[group]) {
-      if (tags.has(value)) {
-        points += weight;
-        matched?.push(value);
-      }
+  for (let i = 0; i < wishes.length; i++) {
+    const w = wishes[i]!;
+    if (tags.has(w.value)) {
+      points += w.weight;
+      matched?.push(w.value);
     }
   }
   return points;
@@ -128,7 +131,7 @@ function matchPoints(tags: ReadonlySet<string>, choice: OnDemandChoice, matched?
 /** Everything the panel shows of one dish: total, percentage, matched values and reason. */
 export function scoreDish(dish: Recipe, choice: OnDemandChoice, facts: DishFacts): ScoredDish {
   const matched: string[] = [];
-  const points = matchPoints(tagSet(dish), choice, matched);
+  const points = matchPoints(tagSet(dish), weightedWishes(choice), matched);
   const bonus = facts.bonus(dish);
   const average = facts.average(dish);
   const wantedCount = wantedCountOf(choice);
@@ -154,10 +157,11 @@ export function rankOnDemand(pool: readonly Recipe[], choice: OnDemandChoice, fa
   // stable order without sorting every dish (totals take few distinct values).
   const byTotal = new Map<number, Recipe[]>();
   const words = splitAvoidWords(choice.avoidText);
+  const wishes = weightedWishes(choice);
   for (const dish of pool) {
     const tags = tagSet(dish);
     if (!survives(dish, tags, choice.excluded, words)) continue;
-    const total = matchPoints(tags, choice) + 1.5 * facts.bonus(dish) + 0.2 * facts.average(dish);
+    const total = matchPoints(tags, wishes) + 1.5 * facts.bonus(dish) + 0.2 * facts.average(dish);
     const group = byTotal.get(total);
     if (group) group.push(dish);
     else byTotal.set(total, [dish]);
