@@ -11,8 +11,9 @@
 namespace orlune {
 namespace {
 
-// Live (not yet ended) child processes of this process, read from /proc.
-int live_children() {
+// Live (not yet ended) network processes among this process's children, read from /proc.
+// The network process is the one that writes the page's storage to disk.
+int live_network_processes() {
   const pid_t self = getpid();
   int count = 0;
   DIR* proc = opendir("/proc");
@@ -28,7 +29,9 @@ int live_children() {
     char state = 0;
     long ppid = 0;
     rest >> state >> ppid;
-    if (ppid == self && state != 'Z' && state != 'X') ++count;
+    if (ppid != self || state == 'Z' || state == 'X') continue;
+    // The kernel keeps the first 15 characters of the name: "WebKitNetworkPr".
+    if (line.compare(line.find('(') + 1, 13, "WebKitNetwork") == 0) ++count;
   }
   closedir(proc);
   return count;
@@ -44,11 +47,11 @@ void flush_web_storage(WebKitWebView* view, WebKitWebContext* context,
   if (data_manager) g_object_unref(data_manager);
 
   // Releasing the last context and data manager closes the storage session: the network
-  // process commits the pending local-storage transaction and ends, and the web process
-  // ends too (about 150 ms here). The helper processes are killed if this process exits
-  // first, so wait for them, running the main loop so that GLib reaps them.
+  // process commits the pending local-storage transaction and ends (about 150 ms here).
+  // It must not be cut short by this process exiting first, so wait for it, running the
+  // main loop so that GLib reaps it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (live_children() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (live_network_processes() > 0 && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(5'000);
   }
