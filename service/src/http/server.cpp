@@ -21,7 +21,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -273,8 +273,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
-  Listener(net::io_context& ioc, tcp::endpoint endpoint, Shared& shared)
-      : ioc_(ioc), acceptor_(net::make_strand(ioc)), retry_(acceptor_.get_executor()), shared_(shared) {
+  // Accepts on the first context and hands each connection to the next context in turn.
+  Listener(std::vector<std::unique_ptr<net::io_context>>& contexts, tcp::endpoint endpoint, Shared& shared)
+      : contexts_(contexts), acceptor_(*contexts.front()), retry_(acceptor_.get_executor()), shared_(shared) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -295,7 +296,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
  private:
   void accept() {
-    acceptor_.async_accept(net::make_strand(ioc_), [self = shared_from_this()](error_code ec, tcp::socket socket) {
+    net::io_context& target = *contexts_[next_++ % contexts_.size()];
+    acceptor_.async_accept(target, [self = shared_from_this()](error_code ec, tcp::socket socket) {
       self->onAccept(ec, std::move(socket));
     });
   }
@@ -324,7 +326,8 @@ class Listener : public std::enable_shared_from_this<Listener> {
     accept();
   }
 
-  net::io_context& ioc_;
+  std::vector<std::unique_ptr<net::io_context>>& contexts_;
+  std::size_t next_ = 0;
   tcp::acceptor acceptor_;
   net::steady_timer retry_;
   Shared& shared_;
@@ -348,22 +351,28 @@ std::size_t fitConnectionCap(std::size_t wanted) {
 }  // namespace
 
 struct Server::Impl {
+  // One I/O context per thread: a connection lives on one thread for its whole life, so
+  // its handlers need no strand and the contexts share no locks.
+  //
   // Order matters for destruction: the worker pool goes first (its pending jobs hold
-  // sessions whose sockets need the I/O context), then the listener, then the context;
+  // sessions whose sockets need their context), then the listener, then the contexts;
   // the counter outlives all sessions.
   Shared shared;
-  net::io_context ioc;
-  net::signal_set signals{ioc, SIGINT, SIGTERM};
+  std::vector<std::unique_ptr<net::io_context>> contexts;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> keepRunning;
+  std::optional<net::signal_set> signals;
   std::shared_ptr<Listener> listener;
   net::thread_pool workers;
-  unsigned ioThreads;
 
   Impl(const ServerOptions& o, const Router& router, std::size_t cap)
       : shared{router, o.limits, workers, ConnectionCounter(cap, o.limits.maxConnectionsPerClient)},
-        ioc(static_cast<int>(std::max(1u, o.ioThreads))),
-        workers(std::max(1u, o.workerThreads)),
-        ioThreads(std::max(1u, o.ioThreads)) {
+        workers(std::max(1u, o.workerThreads)) {
     shared.limits.maxConnections = cap;
+    for (unsigned i = 0; i < std::max(1u, o.ioThreads); ++i) {
+      contexts.push_back(std::make_unique<net::io_context>(1));
+      keepRunning.push_back(net::make_work_guard(*contexts.back()));
+    }
+    signals.emplace(*contexts.front(), SIGINT, SIGTERM);
   }
 };
 
@@ -374,7 +383,7 @@ Server::Server(const ServerOptions& options, const Router& router) {
   auto address = net::ip::make_address(options.bind, ec);
   if (ec) throw std::runtime_error("--bind " + options.bind + " is not an IP address");
   try {
-    impl_->listener = std::make_shared<Listener>(impl_->ioc, tcp::endpoint(address, options.port), impl_->shared);
+    impl_->listener = std::make_shared<Listener>(impl_->contexts, tcp::endpoint(address, options.port), impl_->shared);
   } catch (const boost::system::system_error& e) {
     throw std::runtime_error("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " +
                              e.code().message());
@@ -387,7 +396,7 @@ std::uint16_t Server::port() const { return impl_->listener->port(); }
 std::size_t Server::maxConnections() const { return impl_->shared.limits.maxConnections; }
 
 void Server::run() {
-  impl_->signals.async_wait([this](error_code ec, int signal) {
+  impl_->signals->async_wait([this](error_code ec, int signal) {
     if (!ec) {
       spdlog::info("signal {} received, stopping", signal);
       stop();
@@ -395,15 +404,15 @@ void Server::run() {
   });
   impl_->listener->start();
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < impl_->ioThreads; ++i) threads.emplace_back([this] { impl_->ioc.run(); });
-  impl_->ioc.run();
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i) threads.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  impl_->contexts.front()->run();
   for (auto& t : threads) t.join();
   impl_->workers.join();
 }
 
 void Server::stop() {
   impl_->listener->stop();
-  impl_->ioc.stop();
+  for (auto& c : impl_->contexts) c->stop();
 }
 
 }  // namespace orlune::http
