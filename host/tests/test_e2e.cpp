@@ -258,6 +258,25 @@ TEST_F(HostWindow, OutsideLinksGoToTheDefaultHandlerAndThePageStays) {
   EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
 }
 
+TEST_F(HostWindow, FilesThePageDownloadsLandInTheDownloadFolderWithoutReplacing) {
+  const std::string script = R"JS(
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(new Blob([arguments[0]], { type: 'application/json' }));
+    a.download = 'orlune-备份.json';
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    return 1;
+  )JS";
+  const fs::path folder = home_->path() / "home/Downloads";
+  driver_->execute(script, json::array({R"({"first":1})"}));
+  ASSERT_TRUE(poll_until([&] { return test::read_file(folder / "orlune-备份.json") == R"({"first":1})"; }, 20s));
+  driver_->execute(script, json::array({R"({"second":2})"}));
+  ASSERT_TRUE(poll_until([&] { return test::read_file(folder / "orlune-备份 (1).json") == R"({"second":2})"; }, 20s));
+  EXPECT_EQ(test::read_file(folder / "orlune-备份.json"), R"({"first":1})");
+  EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
+}
+
 TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
   driver_->set_window_rect(200, 200);
   const json inner = driver_->execute("return [innerWidth, innerHeight]");

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "main/engine.hpp"
@@ -37,6 +38,9 @@ class GtkWebKitEngine final : public Engine {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* r, gpointer);
   static void on_initialize_notification_permissions(WebKitWebContext* ctx, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
+  static gboolean on_decide_destination(WebKitDownload* download, const char* suggested,
+                                        gpointer);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
 
@@ -130,7 +134,10 @@ gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     auto* res = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(res)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(res));
-    if (self->is_app_uri(uri) || (uri && std::strcmp(uri, "about:blank") == 0)) return FALSE;
+    const std::string blob_prefix = "blob:" + self->config_.origin + "/";
+    if (self->is_app_uri(uri) || (uri && std::strcmp(uri, "about:blank") == 0) ||
+        (uri && std::strncmp(uri, blob_prefix.c_str(), blob_prefix.size()) == 0))
+      return FALSE;  // WebKit shows it, or downloads what it cannot show
     webkit_policy_decision_ignore(decision);
     if (uri) self->hooks_.open_external(uri);
     return TRUE;
@@ -193,6 +200,35 @@ void GtkWebKitEngine::on_automation_started(WebKitWebContext*, WebKitAutomationS
                    self);
 }
 
+void GtkWebKitEngine::on_download_started(WebKitWebContext*, WebKitDownload* download,
+                                          gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+}
+
+// Files the page downloads (backups, exports, pictures on the web fallback) go to the
+// user's download folder under the suggested name, never replacing an earlier file:
+// "备份.json", then "备份 (1).json", ...
+gboolean GtkWebKitEngine::on_decide_destination(WebKitDownload* download, const char* suggested,
+                                                gpointer) {
+  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  const std::filesystem::path folder =
+      special ? std::filesystem::path(special) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+  const std::filesystem::path name(base);
+  g_free(base);
+  std::filesystem::path target = folder / name;
+  for (int n = 1; std::filesystem::exists(target, ec) && n < 10000; ++n) {
+    target = folder / (name.stem().string() + " (" + std::to_string(n) + ")" +
+                       name.extension().string());
+  }
+  gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+  if (uri) webkit_download_set_destination(download, uri);
+  g_free(uri);
+  return TRUE;
+}
+
 gboolean GtkWebKitEngine::on_delete_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
   static_cast<GtkWebKitEngine*>(self_ptr)->close_window();
   return TRUE;  // the window is destroyed by close_window()
@@ -241,6 +277,7 @@ bool GtkWebKitEngine::start() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
+  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
   g_signal_connect(context_, "initialize-notification-permissions",
                    G_CALLBACK(on_initialize_notification_permissions), this);
   if (options_.automation) {
