@@ -11,9 +11,13 @@ test.describe('shell', () => {
     await expect(page.locator('#catBadges .cat-badge')).toHaveText(['学习34%', '运动10%', '娱乐26%', '休息30%']);
     // 2025-07-09 → 2026-12-14 is 523 days later; the start day is day 1.
     await expect(page.locator('#dateBadge')).toContainText('进入时光机 · 已陪伴你 524 天');
-    await expect(page.locator('#clock')).toHaveText('09:30:00');
+    await expect(page.locator('#clock')).toHaveText(/^09:30:\d\d$/);
+    // Pause the page clock so that real time passing during the test cannot move it.
+    await page.clock.pauseAt(new Date('2026-12-14T09:31:00+08:00'));
+    await page.clock.runFor(1000);
+    await expect(page.locator('#clock')).toHaveText('09:31:01');
     await page.clock.runFor(2000);
-    await expect(page.locator('#clock')).toHaveText('09:30:02');
+    await expect(page.locator('#clock')).toHaveText('09:31:03');
     await expect(page).toHaveTitle('Orlune - 家长的养育成长助手');
     expect(errors).toEqual([]);
   });
