@@ -44,6 +44,31 @@ class FakeDesktop {
     return shown_;
   }
 
+  // Gives up the file manager's name, as on a desktop without such a service; returns once
+  // the bus no longer knows an owner for it.
+  bool drop_file_manager(std::chrono::seconds limit) {
+    g_main_context_invoke(context_, +[](gpointer p) -> gboolean {
+      auto* self = static_cast<FakeDesktop*>(p);
+      g_bus_unown_name(self->file_manager_owner_);
+      return G_SOURCE_REMOVE;
+    }, this);
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      GVariant* r = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", "org.freedesktop.FileManager1"),
+          G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+      gboolean owned = TRUE;
+      if (r) {
+        g_variant_get(r, "(b)", &owned);
+        g_variant_unref(r);
+      }
+      if (!owned) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
   using Condition =
       std::function<bool(const std::vector<Notification>&, const std::vector<std::string>&)>;
 
@@ -139,7 +164,7 @@ class FakeDesktop {
       g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", info->interfaces[1],
                                         &vtable, this, nullptr, nullptr);
       for (const char* name : {"org.freedesktop.Notifications", "org.freedesktop.FileManager1"}) {
-        g_bus_own_name_on_connection(
+        const guint owner = g_bus_own_name_on_connection(
             bus_, name, G_BUS_NAME_OWNER_FLAGS_NONE,
             +[](GDBusConnection*, const char*, gpointer p) {
               auto* s = static_cast<FakeDesktop*>(p);
@@ -154,6 +179,7 @@ class FakeDesktop {
               s->cv_.notify_all();
             },
             this, nullptr);
+        if (std::string(name) == "org.freedesktop.FileManager1") file_manager_owner_ = owner;
       }
       g_main_loop_run(loop_);
       g_dbus_node_info_unref(info);
@@ -182,6 +208,7 @@ class FakeDesktop {
   std::mutex mutex_;
   std::condition_variable cv_;
   int names_owned_ = 0;
+  guint file_manager_owner_ = 0;
   bool failed_ = false;
   std::vector<Notification> notifications_;
   std::vector<std::string> shown_;

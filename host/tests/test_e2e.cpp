@@ -223,6 +223,14 @@ TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {
   EXPECT_EQ(test::read_file(card), "AB");
 }
 
+TEST_F(HostWindow, WithoutAFileManagerServiceShareOpensTheFolder) {
+  ASSERT_TRUE(desktop_->drop_file_manager(20s));
+  const json shared = bridge("invoke('share_image', {base64: 'QUJD', text: ''})");
+  ASSERT_EQ(shared["ok"], true) << shared.dump();
+  // GIO hands a local folder to the handler as a path.
+  EXPECT_TRUE(opened_contains((home_->path() / "home/Pictures/Orlune").string()));
+}
+
 TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
   EXPECT_EQ(driver_->execute("return Notification.permission"), "granted");
   EXPECT_EQ(bridge("notification({title: '⏰ 午休', body: '提醒时间 12:30'})")["ok"], true);
