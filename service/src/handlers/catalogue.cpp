@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/files.hpp"
 #include "core/json_check.hpp"
@@ -40,24 +39,37 @@ void defaultToEmptyList(OrderedJson& record, const char* key) {
   if (!record.contains(key)) record[key] = OrderedJson::array();
 }
 
+// Calls fn(index, record, check) for each object of `list`, naming the record by `nameKey`;
+// reports records that are not objects, and stops once there are enough problems.
+template <class Fn>
+void eachRecord(OrderedJson& list, const char* nameKey, std::vector<std::string>& out, Fn fn) {
+  for (std::size_t i = 0; i < list.size() && out.size() < kMaxProblems; ++i) {
+    OrderedJson& rec = list[i];
+    std::string where = recordName(i, rec, nameKey);
+    if (!rec.is_object()) {
+      out.push_back(where + ": must be an object");
+      continue;
+    }
+    MemberCheck check(rec, where, out);
+    fn(i, rec, check);
+  }
+}
+
+// Remembers that record `index` uses `value` as its `what`; reports an earlier user.
+void noteUnique(std::unordered_map<std::string, std::size_t>& seen, const std::string& value, std::size_t index,
+                const char* what, MemberCheck& check) {
+  auto [it, fresh] = seen.emplace(value, index);
+  if (!fresh) check.problem(std::string("the ") + what + " is used by record " + std::to_string(it->second + 1) + " as well");
+}
+
 }  // namespace
 
 std::vector<std::string> checkRecipes(OrderedJson& list) {
   std::vector<std::string> out;
   if (!list.is_array() || list.empty()) return {"must be a list of recipe records, with at least one"};
   std::unordered_map<std::string, std::size_t> idAt;  // id -> index, for duplicates and partners
-  for (std::size_t i = 0; i < list.size() && out.size() < kMaxProblems; ++i) {
-    OrderedJson& rec = list[i];
-    std::string where = recordName(i, rec, "id");
-    if (!rec.is_object()) {
-      out.push_back(where + ": must be an object");
-      continue;
-    }
-    MemberCheck check(rec, where, out);
-    if (const std::string* id = check.text("id", Need::Required)) {
-      auto [it, fresh] = idAt.emplace(*id, i);
-      if (!fresh) check.problem("the id is used by record " + std::to_string(it->second + 1) + " as well");
-    }
+  eachRecord(list, "id", out, [&](std::size_t i, OrderedJson& rec, MemberCheck& check) {
+    if (const std::string* id = check.text("id", Need::Required)) noteUnique(idAt, *id, i, "id", check);
     check.text("name", Need::Required);
     const std::string* meal = check.text("meal", Need::Required);
     if (meal && *meal != "breakfast" && *meal != "dinner")
@@ -86,7 +98,7 @@ std::vector<std::string> checkRecipes(OrderedJson& list) {
     if (!isSide && partner) check.problem("\"partner\" is only for side dishes (\"isSide\": true)");
     defaultToEmptyList(rec, "tags");
     defaultToEmptyList(rec, "allergy");
-  }
+  });
   // Partners are checked once every id is known: a side may come before its dish.
   for (std::size_t i = 0; i < list.size() && out.size() < kMaxProblems; ++i) {
     const OrderedJson& rec = list[i];
@@ -108,30 +120,17 @@ std::vector<std::string> checkIngredients(OrderedJson& list) {
   std::vector<std::string> out;
   if (!list.is_array() || list.empty()) return {"must be a list of ingredient records, with at least one"};
   std::unordered_map<std::string, std::size_t> nameAt, idAt;
-  for (std::size_t i = 0; i < list.size() && out.size() < kMaxProblems; ++i) {
-    OrderedJson& rec = list[i];
-    std::string where = recordName(i, rec, "name");
-    if (!rec.is_object()) {
-      out.push_back(where + ": must be an object");
-      continue;
-    }
-    MemberCheck check(rec, where, out);
+  eachRecord(list, "name", out, [&](std::size_t i, OrderedJson& rec, MemberCheck& check) {
     const std::string* name = check.text("name", Need::Required);
-    if (name) {
-      auto [it, fresh] = nameAt.emplace(*name, i);
-      if (!fresh) check.problem("the name is used by record " + std::to_string(it->second + 1) + " as well");
-    }
+    if (name) noteUnique(nameAt, *name, i, "name", check);
     const std::string* id = check.text("id", Need::Optional);
     if (id && isBlank(*id)) check.problem("\"id\" must not be empty (leave it out to use the name)");
     check.textList("alias", Need::Optional);
     for (const char* key : {"suitable", "unsuitable", "nutrition", "select", "store"}) check.text(key, Need::Optional);
     if (name && !rec.contains("id")) rec["id"] = *name;
     auto idIt = rec.find("id");
-    if (idIt != rec.end() && idIt->is_string()) {
-      auto [it, fresh] = idAt.emplace(idIt->get<std::string>(), i);
-      if (!fresh) check.problem("the id is used by record " + std::to_string(it->second + 1) + " as well");
-    }
-  }
+    if (idIt != rec.end() && idIt->is_string()) noteUnique(idAt, idIt->get<std::string>(), i, "id", check);
+  });
   return out;
 }
 
