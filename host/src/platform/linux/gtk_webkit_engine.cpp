@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "main/engine.hpp"
 #include "platform/linux/shutdown.hpp"
@@ -81,8 +82,11 @@ void GtkWebKitEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointe
       answer = {500, "text/plain", e.what()};
     }
   }
-  const gsize size = answer.body.size();
-  GBytes* bytes = g_bytes_new(answer.body.data(), size);
+  // The stream owns the decompressed body; no further copy.
+  auto* body = new std::string(std::move(answer.body));
+  const gsize size = body->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), size, [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
@@ -352,13 +356,14 @@ void GtkWebKitEngine::release_web_view() {
     window_ = nullptr;
   }
   if (!view_ && !context_) return;
-  // WebKit's helper processes die with this process; give the network process the chance
-  // to write the page's last local-storage changes first.
-  flush_web_storage(view_, context_, data_manager_, content_);
-  view_ = nullptr;
-  context_ = nullptr;
-  data_manager_ = nullptr;
-  content_ = nullptr;
+  // Callbacks may still run while the main loop turns below: they must see no view.
+  WebKitWebView* view = std::exchange(view_, nullptr);
+  WebKitWebContext* context = std::exchange(context_, nullptr);
+  WebKitWebsiteDataManager* data_manager = std::exchange(data_manager_, nullptr);
+  WebKitUserContentManager* content = std::exchange(content_, nullptr);
+  // Give the network process the chance to write the page's last local-storage changes
+  // before this process exits.
+  flush_web_storage(view, context, data_manager, content);
 }
 
 }  // namespace
