@@ -153,11 +153,29 @@ await context.close();
         count = (await cachedCatalogue('recipes', text, key)).length;
         if (i >= 2) times.push(performance.now() - t);
       }
-      return { times, count, chars: text.length, form: text[0] };
+      // The platform's own steps alone, for comparison: base64, AES-GCM, UTF-8, JSON.
+      const steps = { base64: [], decrypt: [], utf8: [], parse: [] };
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        const bytes = Uint8Array.fromBase64 ? Uint8Array.fromBase64(text.slice(1)) : Uint8Array.from(atob(text.slice(1)), (ch) => ch.charCodeAt(0));
+        const t1 = performance.now();
+        const plain = await crypto.subtle.decrypt({ name: 'AES-GCM', iv: bytes.subarray(0, 12) }, key, bytes.subarray(12));
+        const t2 = performance.now();
+        const json = new TextDecoder().decode(plain);
+        const t3 = performance.now();
+        JSON.parse(json);
+        const t4 = performance.now();
+        steps.base64.push(t1 - t0);
+        steps.decrypt.push(t2 - t1);
+        steps.utf8.push(t3 - t2);
+        steps.parse.push(t4 - t3);
+      }
+      return { times, steps, count, chars: text.length, form: text[0] };
     },
     { recipes: recipesJson, runs: Math.max(9, Math.ceil(runs / 2)) },
   );
   line(`cache read, ${r.count} recipes ("${r.form}", ${(r.chars / 1e6).toFixed(1)} M chars)`, r.times);
+  console.log(`${'  of which the platform steps (medians)'.padEnd(44)} ${Object.entries(r.steps).map(([k, xs]) => `${k} ${median(xs).toFixed(1)}`).join(', ')} ms`);
   await bare.close();
 }
 

@@ -84,6 +84,8 @@ export function textOf(v: unknown): string {
  */
 export function textsOf(v: unknown): string[] {
   if (Array.isArray(v)) {
+    // The usual case, a list of texts, is taken as it is (the record it came from is a fresh parse).
+    if (v.every((x) => typeof x === 'string' && x !== '')) return v as string[];
     const out: string[] = [];
     for (const x of v) {
       const t = textOf(x);
