@@ -22,6 +22,8 @@ const runs = Number(process.argv[2] ?? 30);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (x) => x.toFixed(2).padStart(7) + ' ms';
+/** Median, 90th percentile and best of a series: on a busy machine the best shows the work itself. */
+const line = (label, xs) => console.log(`${label.padEnd(46)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  best ${ms(Math.min(...xs))}`);
 
 const catalogue = generateCatalogue();
 const lineCount = catalogue.recipes.reduce((n, r) => n + r.ingredients.length, 0);
@@ -86,12 +88,15 @@ const browser = await chromium.launch({
     { catalogue, runs },
   );
   await page.close();
-  console.log(`link index build (${catalogue.ingredients.length} ingredients):  median ${ms(median(r.builds))}  max ${ms(Math.max(...r.builds))}`);
+  line(`link index build (${catalogue.ingredients.length} ingredients)`, r.builds);
+  // Chromium's timer steps by 0.1 ms, so one dish is timed only to that step: the whole
+  // catalogue in one go gives the mean, and the count of dishes over 1 ms the tail.
   console.log(
-    `linking one dish's lines:                  median ${ms(median(r.perDish))}  p99 ${ms(pct(r.perDish, 0.99))}  max ${ms(Math.max(...r.perDish))}` +
-      `  (all ${catalogue.recipes.length} dishes ${r.allDishes.toFixed(1)} ms, mean ${((r.allDishes / catalogue.recipes.length) * 1000).toFixed(1)} µs)`,
+    `linking every line of all ${catalogue.recipes.length} dishes: ${r.allDishes.toFixed(1)} ms, ` +
+      `mean ${((r.allDishes / catalogue.recipes.length) * 1000).toFixed(1)} µs per dish; ` +
+      `dishes over 1 ms: ${r.perDish.filter((t) => t > 1).length}; slowest ${ms(Math.max(...r.perDish))}`,
   );
-  console.log(`on-demand ranking of ${r.pool} dishes (no drawing): median ${ms(median(r.ranks))}  max ${ms(Math.max(...r.ranks))}`);
+  line(`on-demand ranking of ${r.pool} dishes (no drawing)`, r.ranks);
 }
 
 // ---- the built app -------------------------------------------------------------------------
@@ -176,10 +181,10 @@ await new Promise((r) => server.once('listening', r));
     },
     { dishIds, runs },
   );
-  console.log(`app: open a dish detail (link + draw):      median ${ms(median(app.detail))}  p90 ${ms(pct(app.detail, 0.9))}`);
-  console.log(`app: on-demand wish chip (rank + draw):    median ${ms(median(app.wish))}  p90 ${ms(pct(app.wish, 0.9))}`);
-  console.log(`app: on-demand avoid-word keystroke:       median ${ms(median(app.typing))}  p90 ${ms(pct(app.typing, 0.9))}`);
-  console.log(`app: "换一批" (batch + manual reshuffle):   median ${ms(median(app.next))}  p90 ${ms(pct(app.next, 0.9))}  (${app.shown} shown per batch)`);
+  line('app: open a dish detail (link + draw)', app.detail);
+  line('app: on-demand wish chip (rank + draw)', app.wish);
+  line('app: on-demand avoid-word keystroke', app.typing);
+  line(`app: "换一批" (next batch + manual reshuffle)`, app.next);
   await page.close();
 }
 
