@@ -245,6 +245,41 @@ TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
   EXPECT_EQ(notes[1].body, "该读书了");
 }
 
+// A frame of another origin inside the page (the page shows outside sign-in pages in frames)
+// gets no bridge, and messages it posts to the host's channel are ignored.
+TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
+  test::LocalHttpServer outside([](const std::string&) {
+    return test::LocalHttpServer::Reply{200, R"HTML(<!doctype html><script>
+      const report = (r) => parent.postMessage(r, '*');
+      const hasBridge = typeof window.__ORLUNE_DESKTOP__ !== 'undefined';
+      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orlune;
+      if (!h) report({ hasBridge, handler: false });
+      else {
+        h.postMessage(JSON.stringify({ kind: 'notify', title: 'from-frame', body: '', token: 'guess' }))
+          .then((v) => report({ hasBridge, handler: true, answered: String(v) }),
+                (e) => report({ hasBridge, handler: true, rejected: true }));
+        setTimeout(() => report({ hasBridge, handler: true, unanswered: true }), 1000);
+      }
+    </script>)HTML", {"Content-Type: text/html"}};
+  });
+  const json frame = driver_->execute_async(R"JS(
+    addEventListener('message', (e) => done(e.data), { once: true });
+    const f = document.createElement('iframe');
+    f.src = arguments[0];
+    document.body.appendChild(f);
+  )JS", json::array({outside.url("/frame.html")}));
+  EXPECT_EQ(frame["hasBridge"], false) << frame.dump();
+  // The host drops the reply unanswered; WebKit then fulfils the frame's promise empty.
+  EXPECT_TRUE(!frame.contains("answered") || frame["answered"] == "undefined") << frame.dump();
+
+  // Notifications travel in order: once the page's own one has arrived, a frame's would have.
+  EXPECT_EQ(bridge("notification({title: 'after-frame', body: ''})")["ok"], true);
+  ASSERT_TRUE(desktop_->wait_until([](const auto& n, const auto&) {
+    return !n.empty() && n.back().summary == "after-frame";
+  }, 20s));
+  for (const auto& n : desktop_->notifications()) EXPECT_NE(n.summary, "from-frame");
+}
+
 TEST_F(HostWindow, OutsideLinksGoToTheDefaultHandlerAndThePageStays) {
   driver_->execute(R"JS(
     const a = document.createElement('a');
