@@ -55,24 +55,24 @@ std::string Bridge::random_token() {
 }
 
 Outcome Bridge::invoke(std::string_view command, const json& args) const {
-  const CommandSpec* spec = config_.permitted_command(command);
-  if (!spec) return Outcome::failure("Command " + std::string(command) + " not allowed");
+  const CommandRule* rule = config_.permitted_command(command);
+  if (!rule) return Outcome::failure("Command " + std::string(command) + " not allowed");
   if (!args.is_object())
-    return Outcome::failure("Command " + spec->name + " needs an object of arguments");
-  for (const auto& name : spec->arguments) {
+    return Outcome::failure("Command " + rule->name + " needs an object of arguments");
+  for (const auto& name : rule->arguments) {
     const auto it = args.find(name);
     if (it == args.end())
-      return Outcome::failure("Command " + spec->name + " is missing the argument " + name);
+      return Outcome::failure("Command " + rule->name + " is missing the argument " + name);
     if (!it->is_string())
-      return Outcome::failure("Command " + spec->name + ": the argument " + name +
+      return Outcome::failure("Command " + rule->name + ": the argument " + name +
                               " must be a text");
   }
   const auto arg = [&](const char* name) { return args.at(name).get<std::string>(); };
-  if (spec->name == "download_and_open") return download_and_open(arg("url"), commands_);
-  if (spec->name == "share_image") return share_image(arg("base64"), arg("text"), commands_);
-  if (spec->name == "save_image_to_gallery")
+  if (rule->name == "download_and_open") return download_and_open(arg("url"), commands_);
+  if (rule->name == "share_image") return share_image(arg("base64"), arg("text"), commands_);
+  if (rule->name == "save_image_to_gallery")
     return save_image_to_gallery(arg("base64"), arg("fileName"), commands_);
-  return Outcome::failure("Command " + spec->name + " not allowed");
+  return Outcome::failure("Command " + rule->name + " not allowed");
 }
 
 std::optional<std::string> Bridge::handle(std::string_view message) const {

@@ -6,7 +6,7 @@
 
 namespace orlune {
 
-const CommandSpec* AppConfig::permitted_command(std::string_view name) const {
+const CommandRule* AppConfig::permitted_command(std::string_view name) const {
   for (const auto& c : commands) {
     if (c.name != name) continue;
     const bool granted =

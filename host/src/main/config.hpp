@@ -28,7 +28,7 @@ struct WindowConfig {
 
 // One command the page may invoke, the permission that allows it and its arguments (all
 // required, all text).
-struct CommandSpec {
+struct CommandRule {
   std::string name;
   std::string permission;
   std::vector<std::string> arguments;
@@ -41,10 +41,10 @@ struct AppConfig {
   std::string origin = "orlune://app";
   std::string scheme = "orlune";
   const AssetTable* assets = nullptr;
-  std::vector<CommandSpec> commands;      // every command the host knows
+  std::vector<CommandRule> commands;      // every command the host knows
   std::vector<std::string> permissions;   // the page's granted permissions
 
-  const CommandSpec* permitted_command(std::string_view name) const;
+  const CommandRule* permitted_command(std::string_view name) const;
 };
 
 AppConfig build_config(const AssetTable& assets);
