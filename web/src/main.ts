@@ -28,6 +28,7 @@ import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
 import { installToday } from './today/today';
 import { applyTexts } from './texts/apply';
+import { fetchTextConfig } from './texts/config';
 
 declare global {
   interface Window {
@@ -77,6 +78,8 @@ bindHeaderLogo();
 // 9. Feature tour and install prompt.
 
 // 10. The text set is applied again and fetched from the service; catalogues are downloaded.
+applyTexts();
+void fetchTextConfig();
 downloadCatalogues();
 
 // 11. The tab switcher is published.

@@ -41,17 +41,21 @@ export function serviceUrl(path: string): string {
 }
 
 /**
- * GET a service path with the product header (plus any extra headers) and parse the answer
+ * GET a service path with the product header (unless told not to; plus any extra headers) and parse the answer
  * as JSON. The HTTP status is not judged here: the caller judges the parsed body. A network
  * failure, a time-out or a body that is not JSON gives `undefined`.
  */
-export async function getServiceJson(path: string, headers: Record<string, string> = {}): Promise<unknown> {
+export async function getServiceJson(
+  path: string,
+  headers: Record<string, string> = {},
+  { productHeader = true }: { productHeader?: boolean } = {},
+): Promise<unknown> {
   const controller = typeof AbortController === 'function' ? new AbortController() : null;
   const timer = controller ? setTimeout(() => controller.abort(), REQUEST_TIMEOUT_MS) : null;
   try {
     const response = await fetch(serviceUrl(path), {
       method: 'GET',
-      headers: { 'X-Product': PRODUCT, ...headers },
+      headers: productHeader ? { 'X-Product': PRODUCT, ...headers } : headers,
       signal: controller?.signal,
     });
     const text = await response.text();

@@ -1,3 +1,5 @@
+import DOMPurify from 'dompurify';
+
 /** Text safety for markup, and the clipboard. */
 
 /** escapeHtml('<a href="x">&') → '&lt;a href=&quot;x&quot;&gt;&amp;'. Single quotes stay. */
@@ -114,4 +116,14 @@ export function copyText(text: string): void {
     /* no clipboard on this host */
   }
   area.remove();
+}
+
+/**
+ * Service markup (footer, hints, guides) made safe to insert: scripts, event-handler
+ * attributes, script addresses and style sheets go; ordinary markup with classes stays.
+ * Falls back to the small allow-list above where DOMPurify cannot run.
+ */
+export function sanitizeServiceMarkup(markup: string): string {
+  if (!DOMPurify.isSupported) return sanitizeRichText(markup);
+  return DOMPurify.sanitize(markup, { USE_PROFILES: { html: true }, FORBID_TAGS: ['style'] });
 }

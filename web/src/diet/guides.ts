@@ -3,10 +3,9 @@
  * built-in content, replaced by the service configuration's `guideMdHtml` / `algoMdHtml`
  * when those are non-empty texts. Service markup is sanitised before it is inserted.
  */
-import DOMPurify from 'dompurify';
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
-import { sanitizeRichText } from '../core/text';
+import { sanitizeServiceMarkup } from '../core/text';
 
 // ---- service overrides -----------------------------------------------------------------
 
@@ -30,13 +29,7 @@ export function holdGuideOverrides(config: unknown): void {
  * restyle the whole page, not just the guide.
  */
 export function sanitizeGuideHtml(markup: string): string {
-  // A web view without the DOM features DOMPurify needs would get the markup back unchanged;
-  // the core allow-list is the safe fallback there.
-  if (!DOMPurify.isSupported) return sanitizeRichText(markup);
-  return DOMPurify.sanitize(markup, {
-    USE_PROFILES: { html: true },
-    FORBID_TAGS: ['style'],
-  });
+  return sanitizeServiceMarkup(markup);
 }
 
 /** The override markup, or the built-in content when the override is empty. */

@@ -1,3 +1,4 @@
+import { sanitizeServiceMarkup } from '../core/text';
 import { currentTexts } from './texts';
 
 function setMeta(attr: 'name' | 'property', key: string, content: string): void {
@@ -24,6 +25,8 @@ export function applyTexts(): void {
 
   const footer = document.getElementById('footerText');
   if (footer) footer.textContent = t.footer ?? '';
+  const footerHtml = document.getElementById('footerHtml');
+  if (footerHtml) footerHtml.innerHTML = t.footerHtml ? sanitizeServiceMarkup(String(t.footerHtml)) : '';
 
   const setText = (id: string, text: string | undefined | null) => {
     const el = document.getElementById(id);
@@ -31,6 +34,9 @@ export function applyTexts(): void {
   };
   setText('dataMgmtNotice', t.dataMgmtNotice);
   setText('alarmHint', t.alarmHint);
+  const rateHint = document.getElementById('rateHint');
+  if (rateHint) rateHint.innerHTML = t.rateHint ? sanitizeServiceMarkup(String(t.rateHint)) : '';
+  setText('settingsHint', t.settingsHint == null ? '' : '⚙️ ' + t.settingsHint);
 
   const seo = t.seo ?? ({} as Partial<typeof t.seo>);
   if (seo.title) document.title = seo.title;
