@@ -5,23 +5,15 @@
 //   - in the built app: opening a dish detail (linking + drawing), and the on-demand panel's
 //     scoring and drawing of a batch (a wish chip, a keystroke in the avoid box, "换一批").
 // Usage: node bench/diet-details/run.mjs [runs]   (after `make build`)
-import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve, dirname } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchChromium, median, ms, pct, requireWeb, serveDist, web } from '../lib.mjs';
 import { generateCatalogue } from './catalogue.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = resolve(here, '../../web');
-const requireWeb = createRequire(join(web, 'package.json'));
-const { chromium } = requireWeb('@playwright/test');
 const { build } = await import(requireWeb.resolve('vite'));
 const runs = Number(process.argv[2] ?? 30);
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => x.toFixed(2).padStart(7) + ' ms';
 /** Median, 90th percentile and best of a series: on a busy machine the best shows the work itself. */
 const line = (label, xs) => console.log(`${label.padEnd(46)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  best ${ms(Math.min(...xs))}`);
 
@@ -32,10 +24,7 @@ console.log(
     `(${catalogue.ingredients.reduce((n, g) => n + g.alias.length, 0)} aliases)`,
 );
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 
 // ---- the modules themselves -----------------------------------------------------------------
 
@@ -101,17 +90,7 @@ const browser = await chromium.launch({
 
 // ---- the built app -------------------------------------------------------------------------
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon' };
-const server = createServer(async (req, res) => {
-  const p = new URL(req.url, 'http://x').pathname;
-  try {
-    const body = await readFile(join(process.env.ORLUNE_BENCH_DIST ?? join(web, 'dist'), p === '/' ? 'index.html' : p));
-    res.writeHead(200, { 'content-type': types[extname(p) || '.html'] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-}).listen(0, '127.0.0.1');
-await new Promise((r) => server.once('listening', r));
+const server = await serveDist();
 
 {
   const page = await browser.newPage();
@@ -126,7 +105,7 @@ await new Promise((r) => server.once('listening', r));
     localStorage.setItem('orlune_guide_seen_v1', 'true');
     localStorage.setItem('orlune_recipe_v1', JSON.stringify(diet));
   }, thin);
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.url);
   await page.locator('.nav-btn[data-tab="check"]').click();
   await page.locator('#recBreakfast .rec-item').first().waitFor();
   await page.waitForFunction(() => document.querySelectorAll('#foodNutri').length > 0);

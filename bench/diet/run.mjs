@@ -11,23 +11,15 @@
 //   - the same read in the built app at start-up, offline, for the largest catalogue whose
 //     entries fit the quota.
 // Usage: node bench/diet/run.mjs [runs]   (after `make build`)
-import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve, dirname } from 'node:path';
+import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { launchChromium, median, ms, pct, requireWeb, serveDist, web } from '../lib.mjs';
 import { generateCatalogue } from '../diet-details/catalogue.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const web = resolve(here, '../../web');
-const requireWeb = createRequire(join(web, 'package.json'));
-const { chromium } = requireWeb('@playwright/test');
 const { build } = await import(requireWeb.resolve('vite'));
 const runs = Number(process.argv[2] ?? 30);
 
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
-const ms = (x) => x.toFixed(2).padStart(7) + ' ms';
 const line = (label, xs) => console.log(`${label.padEnd(44)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  max ${ms(Math.max(...xs))}`);
 
 const catalogue = generateCatalogue();
@@ -37,24 +29,10 @@ console.log(
     `${catalogue.ingredients.length} ingredients (${catalogue.ingredients.reduce((n, g) => n + g.alias.length, 0)} aliases)`,
 );
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon' };
-const server = createServer(async (req, res) => {
-  const p = new URL(req.url, 'http://x').pathname;
-  if (p === '/blank') return void res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>bench</title>');
-  try {
-    const body = await readFile(join(process.env.ORLUNE_BENCH_DIST ?? join(web, 'dist'), p === '/' ? 'index.html' : p));
-    res.writeHead(200, { 'content-type': types[extname(p) || '.html'] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-}).listen(0, '127.0.0.1');
-await new Promise((r) => server.once('listening', r));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const server = await serveDist();
+const url = server.url;
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 const context = await browser.newContext();
 const page = await context.newPage();
 const answer = (body) => ({ status: 200, contentType: 'application/json', body });

@@ -8,26 +8,10 @@
 //     with a store holding only this week's check-ins, which shows what the tab itself costs
 //     apart from writing a large map, and the two parts of that write measured on their own.
 // Usage: node bench/today/today.mjs [runs]   (after `make build`); prints min, median and p90.
-import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { launchChromium, serveDist } from '../lib.mjs';
 
-const web = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const { chromium } = createRequire(join(web, 'package.json'))('@playwright/test');
 const runs = Number(process.argv[2] ?? 200);
-const dist = process.env.ORLUNE_BENCH_DIST ?? join(web, 'dist');
-
-const mime = { '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png' };
-const server = createServer((req, res) => {
-  const path = new URL(req.url, 'http://x').pathname.replace(/^\/$/, '/index.html');
-  readFile(join(dist, path)).then(
-    (body) => res.writeHead(200, { 'content-type': mime[extname(path)] ?? 'text/html' }).end(body),
-    () => res.writeHead(404).end(),
-  );
-}).listen(0, '127.0.0.1');
-await new Promise((r) => server.once('listening', r));
+const server = await serveDist();
 
 /** Wednesday noon, and the Wednesday noon a week later (Shanghai time). */
 const DAY_A = new Date('2026-08-12T12:00:00+08:00');
@@ -58,10 +42,7 @@ function store(days) {
   };
 }
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 
 async function openWith(values) {
   const context = await browser.newContext({ timezoneId: 'Asia/Shanghai', locale: 'zh-CN', viewport: { width: 1300, height: 1000 } });
@@ -77,7 +58,7 @@ async function openWith(values) {
     sessionStorage.setItem('seeded', '1');
     for (const [k, v] of Object.entries(s)) localStorage.setItem(k, JSON.stringify(v));
   }, values);
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.goto(server.url);
   await page.waitForFunction(() => typeof window.switchTab === 'function');
   return page;
 }

@@ -2,29 +2,12 @@
 // start-up order (header and Today tab drawn), with an empty store and with a large store
 // (10 years of daily check-ins for 10 tasks, 5,000 reading and plan log entries).
 // Usage: node bench/web/startup.mjs [runs]   (after `make build`)
-import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { launchChromium, serveDist } from '../lib.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
-const web = resolve(here, '../../web');
-const { chromium } = createRequire(join(web, 'package.json'))('@playwright/test');
 const runs = Number(process.argv[2] ?? 25);
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.png': 'image/png', '.ico': 'image/x-icon' };
-const server = createServer(async (req, res) => {
-  const p = new URL(req.url, 'http://x').pathname;
-  try {
-    const body = await readFile(join(process.env.ORLUNE_BENCH_DIST ?? join(web, 'dist'), p === '/' ? 'index.html' : p));
-    res.writeHead(200, { 'content-type': types[extname(p) || '.html'] ?? 'application/octet-stream' }).end(body);
-  } catch {
-    res.writeHead(404).end();
-  }
-}).listen(0, '127.0.0.1');
-await new Promise((r) => server.once('listening', r));
-const url = `http://127.0.0.1:${server.address().port}/`;
+const server = await serveDist();
+const url = server.url;
 
 function largeStore() {
   const taskIds = ['hw', 'math', 'write', 'read', 'sport', 'screen', 't1', 't2', 't3', 't4'];
@@ -51,10 +34,7 @@ function largeStore() {
   };
 }
 
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-});
+const browser = await launchChromium();
 
 async function measure(label, store) {
   const times = [];
