@@ -5,11 +5,16 @@
 # form) and the full Brotli answer. Prints a Markdown table for bench/README.md.
 #
 #   bench/service/run.sh            (after `make build`)
-#   DURATION=20 CONNECTIONS=64 bench/service/run.sh
+#   DURATION=20 CONNECTIONS=64 REPEAT=5 bench/service/run.sh
+#
+# Each case runs REPEAT times, the two servers taking turns, and the median run (by
+# requests per second) is reported, so a burst of other work on the machine hits both
+# sides alike rather than spoiling one figure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD_DIR=${BUILD_DIR:-build}
 DURATION=${DURATION:-10}
+REPEAT=${REPEAT:-3}
 CONNECTIONS=${CONNECTIONS:-32}
 WRK_THREADS=${WRK_THREADS:-1}
 SERVER_THREADS=${SERVER_THREADS:-2}
@@ -94,15 +99,32 @@ run_wrk() {
   echo "$rps $p99"
 }
 
-declare -A result
+declare -A tag
 for server in service nginx; do
   url=${server}_url; url=${!url}
-  tag=$(etag_of "$url")
-  status=$(curl -s -o /dev/null -w '%{http_code}' -H 'Accept-Encoding: br' -H "If-None-Match: $tag" "$url")
-  [ "$status" = 304 ] || { echo "$server does not answer 304 for its own tag ($tag): $status" >&2; exit 1; }
-  result[$server-304]=$(run_wrk "$url" -H 'Accept-Encoding: br' -H "If-None-Match: $tag")
-  result[$server-br]=$(run_wrk "$url" -H 'Accept-Encoding: br')
+  tag[$server]=$(etag_of "$url")
+  status=$(curl -s -o /dev/null -w '%{http_code}' -H 'Accept-Encoding: br' -H "If-None-Match: ${tag[$server]}" "$url")
+  [ "$status" = 304 ] || { echo "$server does not answer 304 for its own tag (${tag[$server]}): $status" >&2; exit 1; }
 done
+
+declare -A runs
+load_before=$(cut -d' ' -f1 /proc/loadavg)
+for _ in $(seq "$REPEAT"); do
+  for c in 304 br; do
+    for server in service nginx; do
+      url=${server}_url; url=${!url}
+      if [ "$c" = 304 ]; then r=$(run_wrk "$url" -H 'Accept-Encoding: br' -H "If-None-Match: ${tag[$server]}")
+      else r=$(run_wrk "$url" -H 'Accept-Encoding: br'); fi
+      runs[$server-$c]+="$r"$'\n'
+    done
+  done
+done
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+# The median run by requests per second: "<requests/s> <p99>".
+median() { sort -n <<<"$1" | sed '/^$/d' | awk '{a[NR]=$0} END {print a[int((NR + 1) / 2)]}'; }
+declare -A result
+for key in "${!runs[@]}"; do result[$key]=$(median "${runs[$key]}"); done
 
 br_size=$(stat -c %s "$work/www/recipes.json.br")
 plain_size=$(stat -c %s "$work/www/recipes.json")
@@ -111,7 +133,7 @@ start_ms=$(python3 -c "print(round(($ready - $started) * 1000))")
 
 echo
 echo "recipes answer: $plain_size bytes as is, $gz_size gzip, $br_size Brotli; service ready ${start_ms} ms after launch"
-echo "wrk -t$WRK_THREADS -c$CONNECTIONS -d${DURATION}s on loopback; both servers with $SERVER_THREADS workers; $(nproc) cores"
+echo "wrk -t$WRK_THREADS -c$CONNECTIONS -d${DURATION}s on loopback, median of $REPEAT runs; both servers with $SERVER_THREADS workers; $(nproc) cores; load average $load_before before, $load_after after"
 echo
 echo "| case | orlune-service req/s | p99 | nginx req/s | p99 | service / nginx |"
 echo "|---|---|---|---|---|---|"
