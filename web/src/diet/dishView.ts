@@ -3,6 +3,7 @@
  * "加入本周", tag chips, allergy chip and the "孩子爱" stars.
  */
 import { html, nothing, type TemplateResult } from 'lit-html';
+import { keyed } from 'lit-html/directives/keyed.js';
 import type { Recipe } from './catalogue';
 import { isSoup } from './engine';
 import { starString } from './ratings';
@@ -15,9 +16,11 @@ const hideOnError = (ev: Event): void => {
 
 export const hasImage = (r: Recipe): boolean => typeof r.image === 'string' && r.image.trim() !== '';
 
-export function dishThumb(r: Recipe): TemplateResult | typeof nothing {
+export function dishThumb(r: Recipe): unknown {
   if (!hasImage(r)) return nothing;
-  return html`<img class="dish-thumb" src=${r.image!.trim()} alt="" loading="lazy" decoding="async" @error=${hideOnError} />`;
+  // Keyed by dish: lists reuse their elements for other dishes, and a picture hidden after a
+  // failed load must not hide the next dish's picture.
+  return keyed(r.id, html`<img class="dish-thumb" src=${r.image!.trim()} alt="" loading="lazy" decoding="async" @error=${hideOnError} />`);
 }
 
 export function dishName(r: Recipe): TemplateResult {

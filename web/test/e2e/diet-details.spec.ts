@@ -101,6 +101,25 @@ test.describe('dish detail and ingredient view', () => {
     expect(errors).toEqual([]);
   });
 
+  test('a thumbnail that failed to load does not hide the thumbnail of the dish drawn in its place', async ({ page }) => {
+    await serveDetailsCatalogue(page);
+    await openApp(page);
+    await page.locator('.nav-btn[data-tab="check"]').click();
+    await page.locator('#mealSel').selectOption('dinner');
+    await page.locator('#recDinner [data-add="r-soup"]').click();
+    const cellThumbs = page.locator('#weekBody .dish-thumb');
+    await expect(cellThumbs).toHaveCount(1);
+    await expect(cellThumbs.first()).toBeHidden();
+    // A second dish in the cell, then the first removed: the second is drawn into the place
+    // (and the elements) of the first.
+    await page.locator('#recDinner [data-add="r-main"]').click();
+    await expect(cellThumbs).toHaveCount(2);
+    await page.locator('#weekBody [data-remove="r-soup"]').click();
+    await expect(page.locator('#weekBody [data-dish="r-soup"]')).toHaveCount(0);
+    await expect(cellThumbs).toHaveCount(1);
+    await expect(cellThumbs.first()).toBeVisible();
+  });
+
   test('without the ingredient catalogue the lines show unlinked', async ({ page }) => {
     await serveDetailsCatalogue(page);
     await page.route('**/api/ingredients?*', (r) => r.fulfill({ status: 503, body: 'down' }));
