@@ -12,10 +12,16 @@ trap cleanup EXIT INT TERM
 
 if [ -x "$BUILD_DIR/service/orlune-service" ]; then
   mkdir -p var
+  # The service prints one line once it listens; wait for it, so the window never asks
+  # for the catalogues before they are served.
+  ready_fifo=$(mktemp -u /tmp/orlune-ready.XXXXXX)
+  mkfifo "$ready_fifo"
   "$BUILD_DIR/service/orlune-service" --bind 127.0.0.1 --port "$PORT" \
     --web-root web/dist --catalogue service/catalogue \
-    --database "sqlite:var/orlune.db" ${ORLUNE_SERVICE_ARGS:-} &
+    --database "sqlite:var/orlune.db" ${ORLUNE_SERVICE_ARGS:-} >"$ready_fifo" &
   pids+=($!)
+  read -r _ <"$ready_fifo" || true
+  rm -f "$ready_fifo"
 else
   (cd web && exec npx vite preview --host 127.0.0.1 --port "$PORT" --strictPort) &
   pids+=($!)
