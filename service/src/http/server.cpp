@@ -149,7 +149,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void onHeader(error_code ec) {
     if (ec) return onReadError(ec);
     if (auto length = parser_->content_length(); length && *length > limits().maxBodyBytes)
-      return sendError(ApiError::BodyTooLarge, limits().writeTimeout);
+      return refuseBody();
     if (parser_->is_done()) return onRequest();
     stream_.expires_after(limits().bodyTimeout);
     bhttp::async_read(stream_, buffer_, *parser_,
@@ -161,7 +161,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void onReadError(error_code ec) {
     if (ec == bhttp::error::header_limit) return sendError(ApiError::HeaderTooLarge, limits().writeTimeout);
-    if (ec == bhttp::error::body_limit) return sendError(ApiError::BodyTooLarge, limits().writeTimeout);
+    if (ec == bhttp::error::body_limit) return refuseBody();
     // A request that does not parse gets a 400; a closed, reset or timed-out connection
     // gets nothing (there is nobody to tell, or telling would only help a slow client).
     if (ec.category() == error_code(bhttp::error::end_of_stream).category() && ec != bhttp::error::end_of_stream &&
@@ -170,21 +170,38 @@ class Session : public std::enable_shared_from_this<Session> {
     close();
   }
 
-  void onRequest() {
+  // The request as far as it was read: its line and head (a body only once read whole).
+  std::optional<Request> requestFromHead() {
     auto& wire = parser_->get();
     Request request;
     request.method = methodOf(wire.method());
     request.target = std::string(wire.target());
     request.keepAlive = wire.keep_alive();
     version_ = wire.version();
-    if (!splitTarget(request.target, request.path, request.query)) return sendError(ApiError::BadRequest, limits().writeTimeout);
+    if (!splitTarget(request.target, request.path, request.query)) return std::nullopt;
     request.headers.reserve(std::distance(wire.begin(), wire.end()));
     for (const auto& field : wire) {
       std::string name(field.name_string());
       std::transform(name.begin(), name.end(), name.begin(), asciiLower);
       request.headers.emplace_back(std::move(name), std::string(field.value()));
     }
-    request.body = std::move(wire.body());
+    return request;
+  }
+
+  // 413 with the CORS headers the page needs to see it, then close: the rest of the body
+  // is not read.
+  void refuseBody() {
+    std::optional<Request> request = requestFromHead();
+    if (!request) return sendError(ApiError::BadRequest, limits().writeTimeout);
+    request->keepAlive = false;
+    respond(std::move(*request), errorResponse(ApiError::BodyTooLarge));
+  }
+
+  void onRequest() {
+    std::optional<Request> head = requestFromHead();
+    if (!head) return sendError(ApiError::BadRequest, limits().writeTimeout);
+    Request request = std::move(*head);
+    request.body = std::move(parser_->get().body());
     const Router& router = shared_.router;
     Router::Dispatch d = router.dispatch(request);
     if (d.immediate) return respond(std::move(request), std::move(*d.immediate));

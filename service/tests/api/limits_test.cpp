@@ -47,11 +47,13 @@ TEST_F(LimitsTest, ABodyOverOneMebibyteGets413AndOneAtTheLimitIsRead) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
 
-  auto tooLarge = request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, atLimit + " ");
+  auto tooLarge = request(port(), "POST", "/api/update/check",
+                          {{"Content-Type", "application/json"}, {"Origin", "orlune://app"}}, atLimit + " ");
   ASSERT_TRUE(tooLarge) << "the 413 must reach the client although it sent its whole body";
   EXPECT_EQ(tooLarge->status, 413);
   EXPECT_EQ(errorCode(*tooLarge), "body too large");
   EXPECT_EQ(tooLarge->header("connection"), "close");
+  EXPECT_EQ(tooLarge->header("access-control-allow-origin"), "orlune://app") << "the page must be able to read it";
 }
 
 TEST_F(LimitsTest, AChunkedBodyOverTheLimitGets413) {
