@@ -91,21 +91,24 @@ TEST_F(LimitsTest, HalfOpenConnectionsDoNotStopOthersFromBeingServed) {
   // Clients on other loopback addresses open as many connections as they may and send
   // half a request head each, then stop.
   std::vector<std::unique_ptr<Connection>> halfOpen;
-  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+  auto stall = [&](const char* from) {
     for (int i = 0; i < kPerClientCap; ++i) {
       auto c = std::make_unique<Connection>(port(), from);
       ASSERT_TRUE(c->connected());
       ASSERT_TRUE(c->sendRaw("GET /api/recipes HTTP/1.1\r\nHost: x\r\nAccept-Enc"));
       halfOpen.push_back(std::move(c));
     }
-  }
-  // A client over its own cap is turned away at once, with a reason.
+  };
+  stall("127.0.0.2");
+  // A client over its own cap is turned away at once, with a reason (asked right away,
+  // well within the header timeout that frees the stalled slots).
   Connection over(port(), "127.0.0.2");
   ASSERT_TRUE(over.connected());
   auto busy = over.read();
   ASSERT_TRUE(busy);
   EXPECT_EQ(busy->status, 503);
   EXPECT_EQ(errorCode(*busy), "busy");
+  for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) stall(from);
 
   // Everyone else is served meanwhile.
   auto served = request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, kCheck);
