@@ -209,7 +209,7 @@ class Session : public std::enable_shared_from_this<Session> {
       Response response = Router::run(*d.handler, request);
       return respond(std::move(request), std::move(response));
     }
-    // Slow work goes to the worker pool; the answer comes back to this connection's strand.
+    // Slow work goes to the worker pool; the answer comes back to this connection's thread.
     net::post(shared_.workers, [self = shared_from_this(), request = std::move(request), handler = d.handler]() mutable {
       Response response = Router::run(*handler, request);
       net::post(self->stream_.get_executor(), [self, request = std::move(request), response = std::move(response)]() mutable {
