@@ -17,28 +17,18 @@ namespace {
 const std::string kFixtures = ORLUNE_SERVICE_FIXTURES;
 constexpr const char* kWebOrigin = "https://orlune.example.com";
 
-class ApiTest : public ::testing::Test {
+class ApiTest : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
-    auto args = fixtureArgs(dir_->path());
-    args.insert(args.end(), {"--web-origin", kWebOrigin});
-    server_ = std::make_unique<ServerProcess>(args);
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-  }
-  void SetUp() override { ASSERT_TRUE(server_->ready()); }
+  static void SetUpTestSuite() { startServer({"--web-origin", kWebOrigin}); }
 
   static HttpResponse get(const std::string& target, const Headers& headers = {}) {
-    auto r = request(server_->port(), "GET", target, headers);
+    auto r = request(port(), "GET", target, headers);
     EXPECT_TRUE(r) << "no answer to GET " << target;
     return r.value_or(HttpResponse{});
   }
   static HttpResponse post(const std::string& target, const std::string& body,
                            Headers headers = {{"Content-Type", "application/json"}}) {
-    auto r = request(server_->port(), "POST", target, headers, body);
+    auto r = request(port(), "POST", target, headers, body);
     EXPECT_TRUE(r) << "no answer to POST " << target;
     return r.value_or(HttpResponse{});
   }
@@ -57,12 +47,7 @@ class ApiTest : public ::testing::Test {
     EXPECT_EQ(j["error"], code);
     EXPECT_TRUE(j["message"].is_string() && !j["message"].get<std::string>().empty()) << j.dump();
   }
-
-  static std::unique_ptr<TempDir> dir_;
-  static std::unique_ptr<ServerProcess> server_;
 };
-std::unique_ptr<TempDir> ApiTest::dir_;
-std::unique_ptr<ServerProcess> ApiTest::server_;
 
 TEST_F(ApiTest, CataloguesAnswerOkWithTheMembersTheAppReads) {
   Json recipes = json(get("/api/recipes?product=orlune", {{"X-Product", "orlune"}, {"x-anon-id", "ABCD2345"}}));
@@ -145,7 +130,7 @@ TEST_F(ApiTest, ATagTheClientHoldsGives304ForThatFormOnly) {
 }
 
 TEST_F(ApiTest, HeadSendsTheHeadersOfGetWithoutTheBody) {
-  Connection c(server_->port());
+  Connection c(port());
   ASSERT_TRUE(c.send("HEAD", "/api/recipes?product=orlune", {{"Accept-Encoding", "br"}}));
   auto head = c.read(true);
   ASSERT_TRUE(head);
@@ -235,7 +220,7 @@ TEST_F(ApiTest, UpdateChecksAreCountedWithoutAnythingPersonal) {
   Json spoof = {{"product", "orlune"}, {"platform", "<script>"}, {"currentVersion", "99.0"}};
   ASSERT_EQ(post("/api/update/check", spoof.dump()).status, 200);
 
-  store::OpenedStore opened = store::openStore("sqlite:" + dir_->path() + "/orlune.db");
+  store::OpenedStore opened = store::openStore("sqlite:" + dataDir() + "/orlune.db");
   ASSERT_TRUE(opened.store) << opened.error;
   std::map<std::string, std::int64_t> counts;
   for (const auto& row : opened.store->updateChecks(handlers::utcDay())) counts[row.platform + " " + row.version] = row.count;
@@ -264,7 +249,7 @@ TEST_F(ApiTest, CorsNamesOnlyAllowedOrigins) {
 }
 
 TEST_F(ApiTest, PreflightAnswers204WithTheMethodsAndHeadersTheAppUses) {
-  auto r = request(server_->port(), "OPTIONS", "/api/update/check",
+  auto r = request(port(), "OPTIONS", "/api/update/check",
                    {{"Origin", "orlune://app"}, {"Access-Control-Request-Method", "POST"},
                     {"Access-Control-Request-Headers", "content-type,x-product,x-anon-id,authorization"}});
   ASSERT_TRUE(r);
@@ -275,7 +260,7 @@ TEST_F(ApiTest, PreflightAnswers204WithTheMethodsAndHeadersTheAppUses) {
     EXPECT_NE(r->header("access-control-allow-headers").find(h), std::string::npos) << h;
 
   for (const char* origin : {"null", "https://evil.example"}) {
-    auto refused = request(server_->port(), "OPTIONS", "/api/recipes",
+    auto refused = request(port(), "OPTIONS", "/api/recipes",
                            {{"Origin", origin}, {"Access-Control-Request-Method", "GET"}});
     ASSERT_TRUE(refused);
     expectJsonError(*refused, 403, "origin not allowed");
@@ -286,7 +271,7 @@ TEST_F(ApiTest, PreflightAnswers204WithTheMethodsAndHeadersTheAppUses) {
 TEST_F(ApiTest, UnknownPathsGet404AndWrongMethods405) {
   expectJsonError(get("/api/nothing"), 404, "not found");
   expectJsonError(get("/api/recipes/extra"), 404, "not found");
-  auto del = request(server_->port(), "DELETE", "/api/recipes");
+  auto del = request(port(), "DELETE", "/api/recipes");
   ASSERT_TRUE(del);
   expectJsonError(*del, 405, "method not allowed");
   EXPECT_EQ(del->header("allow"), "GET, HEAD, OPTIONS");
@@ -296,7 +281,7 @@ TEST_F(ApiTest, UnknownPathsGet404AndWrongMethods405) {
 }
 
 TEST_F(ApiTest, AKeptAliveConnectionServesRequestsInTurn) {
-  Connection c(server_->port());
+  Connection c(port());
   ASSERT_TRUE(c.connected());
   // Two requests written at once (pipelined) and one after: all three answered in order.
   ASSERT_TRUE(c.sendRaw("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\nGET /api/nothing HTTP/1.1\r\nHost: x\r\n\r\n"));

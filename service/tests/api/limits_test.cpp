@@ -14,32 +14,18 @@ namespace {
 constexpr int kPerClientCap = 40;
 const std::string kCheck = R"({"product":"orlune","platform":"windows","currentVersion":"1.9.0"})";
 
-class LimitsTest : public ::testing::Test {
+class LimitsTest : public ServerSuite {
  protected:
   static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
-    auto args = fixtureArgs(dir_->path());
-    args.insert(args.end(), {"--header-timeout", "1", "--idle-timeout", "1", "--body-timeout", "1",
-                             "--max-connections-per-client", std::to_string(kPerClientCap)});
-    server_ = std::make_unique<ServerProcess>(args);
+    startServer({"--header-timeout", "1", "--idle-timeout", "1", "--body-timeout", "1",
+                 "--max-connections-per-client", std::to_string(kPerClientCap)});
   }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-  }
-  void SetUp() override { ASSERT_TRUE(server_->ready()); }
-  static std::uint16_t port() { return server_->port(); }
 
   static std::string errorCode(const HttpResponse& r) {
     Json j = Json::parse(r.body, nullptr, false);
     return j.is_object() && j.contains("error") ? j["error"].get<std::string>() : "";
   }
-
-  static std::unique_ptr<TempDir> dir_;
-  static std::unique_ptr<ServerProcess> server_;
 };
-std::unique_ptr<TempDir> LimitsTest::dir_;
-std::unique_ptr<ServerProcess> LimitsTest::server_;
 
 TEST_F(LimitsTest, ABodyOverOneMebibyteGets413AndOneAtTheLimitIsRead) {
   std::string atLimit = kCheck + std::string((1u << 20) - kCheck.size(), ' ');

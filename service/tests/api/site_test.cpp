@@ -12,27 +12,15 @@ namespace {
 
 const std::string kWeb = std::string(ORLUNE_SERVICE_FIXTURES) + "/web";
 
-class SiteTest : public ::testing::Test {
+class SiteTest : public ServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = std::make_unique<TempDir>();
-    server_ = std::make_unique<ServerProcess>(fixtureArgs(dir_->path()));
-  }
-  static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
-  }
-  void SetUp() override { ASSERT_TRUE(server_->ready()); }
+  static void SetUpTestSuite() { startServer(); }
   static HttpResponse get(const std::string& target, const Headers& headers = {{"Accept-Encoding", "gzip, br"}}) {
-    auto r = request(server_->port(), "GET", target, headers);
+    auto r = request(port(), "GET", target, headers);
     EXPECT_TRUE(r) << target;
     return r.value_or(HttpResponse{});
   }
-  static std::unique_ptr<TempDir> dir_;
-  static std::unique_ptr<ServerProcess> server_;
 };
-std::unique_ptr<TempDir> SiteTest::dir_;
-std::unique_ptr<ServerProcess> SiteTest::server_;
 
 TEST_F(SiteTest, FilesComeWithTheirTypeAndCaching) {
   struct Case {
@@ -74,7 +62,7 @@ TEST_F(SiteTest, NothingOutsideTheBuiltFilesIsServed) {
     HttpResponse r = get(target);
     EXPECT_EQ(r.status, 404) << target;
   }
-  auto post = request(server_->port(), "POST", "/", {{"Content-Type", "application/json"}}, "{}");
+  auto post = request(port(), "POST", "/", {{"Content-Type", "application/json"}}, "{}");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 405);
   EXPECT_EQ(post->header("allow"), "GET, HEAD");

@@ -5,8 +5,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace orlune::testing {
 
@@ -55,5 +58,30 @@ struct RunResult {
 // Runs the program to its end with `args` and its standard error captured (for start-up
 // failures); gives up after 60 s.
 RunResult runToEnd(const std::vector<std::string>& args);
+
+// A suite whose tests share one server, started once with the fixture deployment plus the
+// suite's own flags: derive, and call startServer from SetUpTestSuite.
+class ServerSuite : public ::testing::Test {
+ protected:
+  static void startServer(const std::vector<std::string>& extraArgs = {}) {
+    dir_ = std::make_unique<TempDir>();
+    auto args = fixtureArgs(dir_->path());
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    server_ = std::make_unique<ServerProcess>(args);
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    dir_.reset();
+  }
+  void SetUp() override { ASSERT_TRUE(server_ && server_->ready()); }
+
+  static std::uint16_t port() { return server_->port(); }
+  static const std::string& dataDir() { return dir_->path(); }
+
+ private:
+  // Suites run one after another, so one slot serves them all.
+  inline static std::unique_ptr<TempDir> dir_;
+  inline static std::unique_ptr<ServerProcess> server_;
+};
 
 }  // namespace orlune::testing
