@@ -30,7 +30,9 @@ export async function serveDist() {
     if (p === '/blank') return void res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>bench</title>');
     try {
       const body = await readFile(join(root, p === '/' ? 'index.html' : p));
-      res.writeHead(200, { 'content-type': types[extname(p) || '.html'] ?? 'application/octet-stream' }).end(body);
+      // Caching as the service deploys the app: hashed assets immutable, the page revalidated.
+      const caching = p.startsWith('/assets/') ? 'public, max-age=31536000, immutable' : 'no-cache';
+      res.writeHead(200, { 'content-type': types[extname(p) || '.html'] ?? 'application/octet-stream', 'cache-control': caching }).end(body);
     } catch {
       res.writeHead(404).end();
     }
