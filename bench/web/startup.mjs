@@ -40,8 +40,8 @@ async function measure(label, store) {
   const times = [];
   const context = await browser.newContext();
   const page = await context.newPage();
-  // Block service requests so that only the local start-up is measured.
-  await page.route(/\/api\//, (r) => r.abort());
+  // No request routing: it would switch the HTTP cache off. Service requests reach the static
+  // server, which answers 404 at once, so only the local start-up is measured.
   await page.goto(url);
   await page.evaluate((s) => {
     localStorage.clear();
