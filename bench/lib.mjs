@@ -44,3 +44,18 @@ export async function serveDist() {
 export const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 export const pct = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 export const ms = (x) => x.toFixed(2).padStart(7) + ' ms';
+
+/**
+ * Bundles a benchmark's entry module (which imports the app's own modules from web/src) into
+ * one script that sets `window.Bench`, for pages that call the modules directly.
+ */
+export async function bundleEntry(entry) {
+  const { build } = await import(requireWeb.resolve('vite'));
+  const out = await build({
+    configFile: false,
+    logLevel: 'silent',
+    root: web,
+    build: { write: false, minify: true, lib: { entry, formats: ['iife'], name: 'Bench' } },
+  });
+  return (Array.isArray(out) ? out[0] : out).output[0].code;
+}

@@ -7,11 +7,10 @@
 // Usage: node bench/diet-details/run.mjs [runs]   (after `make build`)
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, median, ms, pct, requireWeb, serveDist, web } from '../lib.mjs';
+import { bundleEntry, launchChromium, median, ms, pct, serveDist } from '../lib.mjs';
 import { generateCatalogue } from './catalogue.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const { build } = await import(requireWeb.resolve('vite'));
 const runs = Number(process.argv[2] ?? 30);
 
 /** Median, 90th percentile and best of a series: on a busy machine the best shows the work itself. */
@@ -29,13 +28,7 @@ const browser = await launchChromium();
 // ---- the modules themselves -----------------------------------------------------------------
 
 {
-  const out = await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: web,
-    build: { write: false, minify: true, lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'Bench' } },
-  });
-  const code = (Array.isArray(out) ? out[0] : out).output[0].code;
+  const code = await bundleEntry(join(here, 'entry.ts'));
   const page = await browser.newPage();
   await page.setContent('<!doctype html><body></body>');
   await page.addScriptTag({ content: code });

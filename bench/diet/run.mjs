@@ -13,11 +13,10 @@
 // Usage: node bench/diet/run.mjs [runs]   (after `make build`)
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launchChromium, median, ms, pct, requireWeb, serveDist, web } from '../lib.mjs';
+import { bundleEntry, launchChromium, median, ms, pct, serveDist } from '../lib.mjs';
 import { generateCatalogue } from '../diet-details/catalogue.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
-const { build } = await import(requireWeb.resolve('vite'));
 const runs = Number(process.argv[2] ?? 30);
 
 const line = (label, xs) => console.log(`${label.padEnd(44)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  max ${ms(Math.max(...xs))}`);
@@ -109,13 +108,7 @@ await context.close();
 // ---- decrypt and parse the 10,000-recipe entry, with the app's modules ---------------------
 
 {
-  const out = await build({
-    configFile: false,
-    logLevel: 'silent',
-    root: web,
-    build: { write: false, minify: true, lib: { entry: join(here, 'entry.ts'), formats: ['iife'], name: 'Bench' } },
-  });
-  const code = (Array.isArray(out) ? out[0] : out).output[0].code;
+  const code = await bundleEntry(join(here, 'entry.ts'));
   const bare = await browser.newPage();
   await bare.goto(url + 'blank');
   await bare.addScriptTag({ content: code });
