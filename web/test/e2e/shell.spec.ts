@@ -109,6 +109,8 @@ test.describe('corrupt storage', () => {
       await expect(page.locator('#dateBadge')).toContainText('已陪伴你');
       await expect(page.locator('#catBadges .cat-badge')).toHaveCount(4);
       await expect(page.locator('#tab-today')).toHaveClass(/active/);
+      // The Today tab is drawn: its check-in card names today's date.
+      await expect(page.locator('#checkDateTag')).toHaveText('2026-12-14 周一');
       await page.locator('.nav-btn[data-tab="settings"]').click();
       await expect(page.locator('#dataMgmtCard')).toBeVisible();
       expect(errors).toEqual([]);
