@@ -61,7 +61,7 @@ const SAMPLE_WEEK: Array<[string, string]> = [
 const SAMPLE_RATINGS = { hg005: 5, hg008: 4, hg011: 5, hg013: 3, hg021: 4 };
 
 /** A week record of the weekly menu: day index → meal key → recipe ids. */
-export function sampleWeekRecord(): Record<string, { breakfast: string[]; dinner: string[] }> {
+function sampleWeekRecord(): Record<string, { breakfast: string[]; dinner: string[] }> {
   const week: Record<string, { breakfast: string[]; dinner: string[] }> = {};
   SAMPLE_WEEK.forEach(([b, d], i) => (week[i] = { breakfast: [b], dinner: [d] }));
   return week;

@@ -15,16 +15,6 @@ export interface SettingsWorkingCopy {
 
 export type WorkingCopyPart = keyof SettingsWorkingCopy;
 
-export const WORKING_COPY_PARTS: readonly WorkingCopyPart[] = [
-  'schedule',
-  'tasks',
-  'alarms',
-  'shortTermMilestones',
-  'readingPlans',
-  'plans',
-  'profile',
-];
-
 let copy: SettingsWorkingCopy | null = null;
 
 /** The working copy, or null while none was taken. */
