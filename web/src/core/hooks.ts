@@ -11,24 +11,34 @@
  */
 export type HookName = 'renderToday' | 'rescheduleReminders' | 'dataReplaced' | 'headerRefresh' | 'renderSettings';
 
-const subscribers = new Map<HookName, Array<() => void>>();
-
-export function subscribe(name: HookName, fn: () => void): void {
-  const list = subscribers.get(name) ?? [];
-  list.push(fn);
-  subscribers.set(name, list);
+/**
+ * A set of named moments: subscribers run in the order they subscribed, and one failing does
+ * not stop the others (its error goes to the page's error log).
+ */
+export function createMoments<Name extends string>(): { on: (name: Name, fn: () => void) => void; run: (name: Name) => void } {
+  const subscribers = new Map<Name, Array<() => void>>();
+  return {
+    on(name, fn) {
+      const list = subscribers.get(name) ?? [];
+      list.push(fn);
+      subscribers.set(name, list);
+    },
+    run(name) {
+      for (const fn of subscribers.get(name) ?? []) {
+        try {
+          fn();
+        } catch (err) {
+          reportError(err);
+        }
+      }
+    },
+  };
 }
 
-/** Runs every subscriber in the order they subscribed; one failing does not stop the others. */
-export function announce(name: HookName): void {
-  for (const fn of subscribers.get(name) ?? []) {
-    try {
-      fn();
-    } catch (err) {
-      reportError(err);
-    }
-  }
-}
+const hooks = createMoments<HookName>();
+
+export const subscribe = hooks.on;
+export const announce = hooks.run;
 
 /** Writes an error the way the page's global error log does. */
 export function reportError(err: unknown): void {

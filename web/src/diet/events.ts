@@ -8,6 +8,7 @@
  * whose name is not in the order are tried last, in the order they were registered.
  */
 import { currentTab } from '../core/shell';
+import { createMoments } from '../core/hooks';
 
 export const CLICK_ORDER = [
   // Modals lie over the panel, so their own controls come first.
@@ -97,14 +98,7 @@ export function installDietDispatcher(): void {
  */
 export type DietMoment = 'stageRendered' | 'opened' | 'stageChanged' | 'autoPanelShown';
 
-const moments = new Map<DietMoment, Array<() => void>>();
+const moments = createMoments<DietMoment>();
 
-export function onDietMoment(moment: DietMoment, fn: () => void): void {
-  const list = moments.get(moment) ?? [];
-  list.push(fn);
-  moments.set(moment, list);
-}
-
-export function runDietMoment(moment: DietMoment): void {
-  for (const fn of moments.get(moment) ?? []) fn();
-}
+export const onDietMoment = moments.on;
+export const runDietMoment = moments.run;
