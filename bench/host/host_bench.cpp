@@ -258,16 +258,22 @@ int main(int argc, char** argv) try {
       sum += ms;
       if (ms > worst) worst = ms, worst_path = path;
     }
-    return json{{"mean_ms", sum / files.size()}, {"all_files_once_ms", sum},
-                {"slowest", {{"path", worst_path}, {"ms", worst}}}, {"files", files}};
+    return json{{"mean_ms", sum / files.size()},
+                {"all_files_once_ms", sum},
+                {"slowest", {{"path", worst_path}, {"ms", worst}}},
+                {"files", files}};
   };
 
   json report;
   report["rounds"] = rounds;
-  report["startup_ms"] = {{"orlune", median(o_ms)}, {"minibrowser", median(m_ms)},
-                          {"orlune_all", o_ms}, {"minibrowser_all", m_ms}};
-  report["pss_kib"] = {{"orlune", median(o_pss)}, {"minibrowser", median(m_pss)},
-                       {"orlune_processes", o_procs}, {"minibrowser_processes", m_procs}};
+  report["startup_ms"] = {{"orlune", median(o_ms)},
+                          {"minibrowser", median(m_ms)},
+                          {"orlune_all", o_ms},
+                          {"minibrowser_all", m_ms}};
+  report["pss_kib"] = {{"orlune", median(o_pss)},
+                       {"minibrowser", median(m_pss)},
+                       {"orlune_processes", o_procs},
+                       {"minibrowser_processes", m_procs}};
   report["executable_bytes"] = fs::file_size(orlune);
   report["assets"] = {{"orlune", summary(o_assets)}, {"minibrowser", summary(m_assets)}};
   std::cout << report.dump(2) << "\n";

@@ -26,7 +26,8 @@ class FakeDesktop {
     loop_ = g_main_loop_new(context_, FALSE);
     thread_ = std::thread([this] { run(); });
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!cv_.wait_for(lock, std::chrono::seconds(10), [this] { return names_owned_ == 2 || failed_; }) ||
+    if (!cv_.wait_for(lock, std::chrono::seconds(10),
+                      [this] { return names_owned_ == 2 || failed_; }) ||
         failed_) {
       lock.unlock();
       stop();
@@ -47,11 +48,14 @@ class FakeDesktop {
   // Gives up the file manager's name, as on a desktop without such a service; returns once
   // the bus no longer knows an owner for it.
   bool drop_file_manager(std::chrono::seconds limit) {
-    g_main_context_invoke(context_, +[](gpointer p) -> gboolean {
-      auto* self = static_cast<FakeDesktop*>(p);
-      g_bus_unown_name(self->file_manager_owner_);
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_main_context_invoke(
+        context_,
+        +[](gpointer p) -> gboolean {
+          auto* self = static_cast<FakeDesktop*>(p);
+          g_bus_unown_name(self->file_manager_owner_);
+          return G_SOURCE_REMOVE;
+        },
+        this);
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       GVariant* r = g_dbus_connection_call_sync(
@@ -129,7 +133,8 @@ class FakeDesktop {
       const char* caps[] = {"body", nullptr};
       g_dbus_method_invocation_return_value(inv, g_variant_new("(^as)", caps));
     } else if (m == "GetServerInformation") {
-      g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "orlune", "1", "1.2"));
+      g_dbus_method_invocation_return_value(inv,
+                                            g_variant_new("(ssss)", "fake", "orlune", "1", "1.2"));
     } else if (m == "ShowItems") {
       GVariantIter* it;
       const char* startup;
@@ -143,7 +148,8 @@ class FakeDesktop {
       self->cv_.notify_all();
       g_dbus_method_invocation_return_value(inv, nullptr);
     } else {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", iface);
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                 iface);
     }
   }
 
@@ -192,10 +198,13 @@ class FakeDesktop {
     if (!thread_.joinable()) return;
     // An idle source on the loop's context: the quit is not lost if the loop has not
     // started running yet.
-    g_main_context_invoke(context_, +[](gpointer l) -> gboolean {
-      g_main_loop_quit(static_cast<GMainLoop*>(l));
-      return G_SOURCE_REMOVE;
-    }, loop_);
+    g_main_context_invoke(
+        context_,
+        +[](gpointer l) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(l));
+          return G_SOURCE_REMOVE;
+        },
+        loop_);
     thread_.join();
     g_main_loop_unref(loop_);
     g_main_context_unref(context_);

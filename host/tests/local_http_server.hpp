@@ -23,7 +23,7 @@ class LocalHttpServer {
   struct Reply {
     int status = 200;
     std::string body;
-    std::vector<std::string> headers;  // "Name: value"
+    std::vector<std::string> headers;   // "Name: value"
     bool stall_before_headers = false;  // never answer
     bool stall_after_headers = false;   // send headers and half the body, then nothing
   };
@@ -120,8 +120,9 @@ class LocalHttpServer {
       if (r.stall_before_headers) {
         hold(fd);
       } else {
-        std::string head = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
-                           std::to_string(r.body.size()) + "\r\nConnection: close\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(r.status) +
+                           " X\r\nContent-Length: " + std::to_string(r.body.size()) +
+                           "\r\nConnection: close\r\n";
         for (const auto& h : r.headers) head += h + "\r\n";
         send_all(fd, head + "\r\n");
         if (r.stall_after_headers) {

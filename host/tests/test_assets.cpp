@@ -18,7 +18,8 @@ const fs::path kFixture = ORLUNE_FIXTURE_DIST;
 TEST(AssetTable, HoldsEveryFileSortedWithIdenticalBodiesStoredOnce) {
   std::vector<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(kFixture))
-    if (e.is_regular_file()) files.push_back("/" + fs::relative(e.path(), kFixture).generic_string());
+    if (e.is_regular_file())
+      files.push_back("/" + fs::relative(e.path(), kFixture).generic_string());
   ASSERT_EQ(fixture_assets.count, files.size());
 
   std::set<const unsigned char*> bodies;
@@ -36,7 +37,12 @@ TEST(AssetTable, HoldsEveryFileSortedWithIdenticalBodiesStoredOnce) {
 }
 
 TEST(AssetServing, AnswersPathsWithStatusTypeAndBody) {
-  struct Case { const char* path; int status; const char* type; const char* file; };
+  struct Case {
+    const char* path;
+    int status;
+    const char* type;
+    const char* file;
+  };
   const std::vector<Case> cases = {
       {"/", 200, "text/html", "index.html"},
       {"", 200, "text/html", "index.html"},
@@ -64,10 +70,14 @@ TEST(AssetServing, AnswersPathsWithStatusTypeAndBody) {
 
 TEST(AssetServing, ContentTypesByExtension) {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"/a.html", "text/html"},         {"/a.js", "text/javascript"},
-      {"/a.css", "text/css"},           {"/a.json", "application/json"},
-      {"/a.png", "image/png"},          {"/a.ico", "image/x-icon"},
-      {"/a.SVG", "image/svg+xml"},      {"/a.woff2", "font/woff2"},
+      {"/a.html", "text/html"},
+      {"/a.js", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.json", "application/json"},
+      {"/a.png", "image/png"},
+      {"/a.ico", "image/x-icon"},
+      {"/a.SVG", "image/svg+xml"},
+      {"/a.woff2", "font/woff2"},
       {"/a.tar.gz", "application/octet-stream"},
       {"/dir.v2/file", "application/octet-stream"},  // the dot belongs to the folder
       {"/noext", "application/octet-stream"},

@@ -60,14 +60,21 @@ class BridgeTest : public ::testing::Test {
 
 TEST_F(BridgeTest, RefusesBadCallsBeforeAnyCommandRuns) {
   const Bridge bridge = make_bridge();
-  struct Case { std::string cmd; json args; std::string error; };
+  struct Case {
+    std::string cmd;
+    json args;
+    std::string error;
+  };
   const std::vector<Case> cases = {
       {"delete_everything", json::object(), "Command delete_everything not allowed"},
-      {"download_and_open", json::object(), "Command download_and_open is missing the argument url"},
+      {"download_and_open", json::object(),
+       "Command download_and_open is missing the argument url"},
       {"share_image", {{"base64", "QUJD"}}, "Command share_image is missing the argument text"},
-      {"save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", 7}},
+      {"save_image_to_gallery",
+       {{"base64", "QUJD"}, {"fileName", 7}},
        "Command save_image_to_gallery: the argument fileName must be a text"},
-      {"share_image", {{"base64", nullptr}, {"text", ""}},
+      {"share_image",
+       {{"base64", nullptr}, {"text", ""}},
        "Command share_image: the argument base64 must be a text"},
       {"save_image_to_gallery", json::array({"QUJD", "a.png"}),
        "Command save_image_to_gallery needs an object of arguments"},
@@ -86,7 +93,8 @@ TEST_F(BridgeTest, RefusesBadCallsBeforeAnyCommandRuns) {
 TEST_F(BridgeTest, CommandOutsideThePermissionSetIsRefused) {
   config.permissions = {"allow-share-image"};
   const Bridge bridge = make_bridge();
-  const json r = invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "a.png"}});
+  const json r =
+      invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "a.png"}});
   EXPECT_EQ(r["error"], "Command save_image_to_gallery not allowed");
   EXPECT_FALSE(fs::exists(home.path() / "Pictures"));
   EXPECT_EQ(invoke(bridge, "share_image", {{"base64", "QUJD"}, {"text", ""}})["ok"], true);
@@ -94,7 +102,8 @@ TEST_F(BridgeTest, CommandOutsideThePermissionSetIsRefused) {
 
 TEST_F(BridgeTest, PermittedCommandAnswersItsResult) {
   const Bridge bridge = make_bridge();
-  const json r = invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "x?.png"}});
+  const json r =
+      invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "x?.png"}});
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["value"], (home.path() / "Pictures" / "Orlune" / "x_.png").string());
   EXPECT_EQ(test::read_file(r["value"].get<std::string>()), "ABC");
@@ -104,13 +113,16 @@ TEST_F(BridgeTest, VersionNotificationAndOutsideAddresses) {
   const Bridge bridge = make_bridge();
   EXPECT_EQ(send(bridge, {{"kind", "version"}})["value"], "1.2.1");
 
-  EXPECT_EQ(send(bridge, {{"kind", "notify"}, {"title", "⏰ 午休"}, {"body", "提醒时间 12:30"}})["ok"], true);
+  EXPECT_EQ(
+      send(bridge, {{"kind", "notify"}, {"title", "⏰ 午休"}, {"body", "提醒时间 12:30"}})["ok"],
+      true);
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], std::make_pair(std::string("⏰ 午休"), std::string("提醒时间 12:30")));
 
   for (const char* url : {"https://example.org/a", "HTTP://example.org", "mailto:a@b.c", "tel:123"})
     EXPECT_EQ(send(bridge, {{"kind", "open"}, {"url", url}})["ok"], true) << url;
-  for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "", "orlune://app/x", "ftp://x"})
+  for (const char* url :
+       {"file:///etc/passwd", "javascript:alert(1)", "", "orlune://app/x", "ftp://x"})
     EXPECT_EQ(send(bridge, {{"kind", "open"}, {"url", url}})["ok"], false) << url;
   EXPECT_EQ(opened.size(), 4u);
 }

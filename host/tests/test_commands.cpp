@@ -16,23 +16,26 @@ using test::fake_env;
 using test::read_file;
 using test::TempDir;
 
-struct Base64Case { const char* input; std::string bytes; };
+struct Base64Case {
+  const char* input;
+  std::string bytes;
+};
 
 TEST(LenientBase64, DecodesTheTable) {
   const std::vector<Base64Case> cases = {
       {"QUJD", "ABC"},
-      {"QU JD", "ABC"},                  // space inside is skipped
-      {"QUJD\r\n", "ABC"},               // line breaks are skipped
-      {"QUJD=garbage+/QUJD", "ABC"},     // the first "=" ends the input
+      {"QU JD", "ABC"},               // space inside is skipped
+      {"QUJD\r\n", "ABC"},            // line breaks are skipped
+      {"QUJD=garbage+/QUJD", "ABC"},  // the first "=" ends the input
       {"QUI=", "AB"},
       {"QQ==", "A"},
-      {"QQ", "A"},                       // missing padding: the leftover bits are dropped
-      {"Q", ""},                         // six bits make no byte
+      {"QQ", "A"},  // missing padding: the leftover bits are dropped
+      {"Q", ""},    // six bits make no byte
       {"", ""},
-      {"   -_", ""},                     // no alphabet character at all
-      {"Q-U_J\tD", "ABC"},               // URL-safe letters are not part of the alphabet
-      {"5Lit", "\xE4\xB8\xAD"},          // "中" in UTF-8
-      {"QU中JD", "ABC"},                 // non-ASCII characters are skipped whole
+      {"   -_", ""},             // no alphabet character at all
+      {"Q-U_J\tD", "ABC"},       // URL-safe letters are not part of the alphabet
+      {"5Lit", "\xE4\xB8\xAD"},  // "中" in UTF-8
+      {"QU中JD", "ABC"},         // non-ASCII characters are skipped whole
       {"////", "\xFF\xFF\xFF"},
       {"+++", "\xFB\xEF"},
   };
@@ -71,7 +74,10 @@ TEST(SafeFileName, ReplacesExactlyTheNineCharacters) {
 }
 
 TEST(HomeFolder, FollowsUserprofileThenHomeThenCurrentFolder) {
-  struct Case { std::map<std::string, std::string> env; fs::path home; };
+  struct Case {
+    std::map<std::string, std::string> env;
+    fs::path home;
+  };
   const std::vector<Case> cases = {
       {{{"USERPROFILE", "/u/profile"}, {"HOME", "/u/home"}}, "/u/profile"},
       {{{"HOME", "/u/home"}}, "/u/home"},

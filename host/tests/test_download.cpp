@@ -53,7 +53,8 @@ struct Signer {
     }
     unsigned char sig[74] = {'E', static_cast<unsigned char>(prehashed ? 'D' : 'd')};
     std::copy(key_id, key_id + 8, sig + 2);
-    crypto_sign_detached(sig + 10, nullptr, reinterpret_cast<const unsigned char*>(signed_bytes.data()),
+    crypto_sign_detached(sig + 10, nullptr,
+                         reinterpret_cast<const unsigned char*>(signed_bytes.data()),
                          signed_bytes.size(), sk);
     std::string global_msg(reinterpret_cast<char*>(sig + 10), 64);
     global_msg += trusted;
@@ -73,7 +74,10 @@ TEST(Minisign, AcceptsOnlyAValidSignatureByTheKey) {
   std::string forged_comment = signer.sign(file);
   forged_comment.replace(forged_comment.find("timestamp:"), 10, "timestamp-");
 
-  struct Case { std::string signature; std::optional<std::string> error; };
+  struct Case {
+    std::string signature;
+    std::optional<std::string> error;
+  };
   const std::vector<Case> cases = {
       {signer.sign(file, true), std::nullopt},
       {signer.sign(file, false), std::nullopt},
@@ -96,7 +100,8 @@ class Download : public ::testing::Test {
  protected:
   void SetUp() override {
     // The update folder lies in the temporary folder: keep it inside this test's own.
-    saved_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
+    saved_tmpdir_ =
+        std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp.path().c_str(), 1);
     ctx.update_key = parse_minisign_key(signer.public_key_file());
     ctx.http_limits = {std::chrono::milliseconds(400), std::chrono::milliseconds(400)};
@@ -107,13 +112,14 @@ class Download : public ::testing::Test {
     ctx.desktop.show_in_file_manager = [](const fs::path&) { return std::optional<std::string>(); };
   }
   void TearDown() override {
-    if (saved_tmpdir_) setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
-    else unsetenv("TMPDIR");
+    if (saved_tmpdir_)
+      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
   }
 
   LocalHttpServer::Reply serve(const std::string& path) {
-    if (path.starts_with("/latest/"))
-      return {302, "", {"Location: /files/" + path.substr(8)}};
+    if (path.starts_with("/latest/")) return {302, "", {"Location: /files/" + path.substr(8)}};
     if (path == "/files/orlune.AppImage") return {200, installer};
     if (path == "/files/orlune.AppImage.minisig") return {200, signer.sign(installer)};
     if (path == "/files/forged.msi") return {200, installer};
@@ -151,7 +157,10 @@ TEST_F(Download, NotFoundPageIsWrittenButRefusedByTheSignatureCheck) {
 }
 
 TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
-  struct Case { std::string url; std::string error_part; };
+  struct Case {
+    std::string url;
+    std::string error_part;
+  };
   const std::vector<Case> cases = {
       {server.url("/files/forged.msi"), "signature does not match"},
       {server.url("/stall/setup.exe"), "Timeout was reached"},

@@ -92,7 +92,8 @@ class HostWindow : public ::testing::Test {
     setenv("NO_AT_BRIDGE", "1", 1);
 
     const fs::path handler = root / "stand-in-handler";
-    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log().string() << "'\n";
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log().string()
+                           << "'\n";
     fs::permissions(handler, fs::perms::owner_all);
     std::ofstream(root / "data/applications/orlune-stand-in.desktop")
         << "[Desktop Entry]\nType=Application\nName=Stand-in handler\nExec=" << handler.string()
@@ -109,7 +110,8 @@ class HostWindow : public ::testing::Test {
 
     const std::string port = std::to_string(free_port());
     const std::string port_arg = "--port=" + port;
-    char* argv[] = {const_cast<char*>("WebKitWebDriver"), const_cast<char*>(port_arg.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>("WebKitWebDriver"), const_cast<char*>(port_arg.c_str()),
+                    nullptr};
     if (posix_spawnp(&driver_pid_, "WebKitWebDriver", nullptr, nullptr, argv, environ) != 0)
       throw std::runtime_error("cannot start WebKitWebDriver");
     driver_ = new test::WebDriverClient("http://127.0.0.1:" + port);
@@ -206,7 +208,8 @@ TEST_F(HostWindow, BridgeRoundTripsAndRefusesWhatIsNotPermitted) {
             json({{"ok", false},
                   {"error", "Command save_image_to_gallery is missing the argument fileName"}}));
 
-  const json saved = bridge("invoke('save_image_to_gallery', {base64: 'QUJD', fileName: 'a/b:c?.png'})");
+  const json saved =
+      bridge("invoke('save_image_to_gallery', {base64: 'QUJD', fileName: 'a/b:c?.png'})");
   const fs::path expected = home_->path() / "home/Pictures/Orlune/a_b_c_.png";
   ASSERT_EQ(saved, json({{"ok", true}, {"value", expected.string()}}));
   EXPECT_EQ(test::read_file(expected), "ABC");
@@ -216,8 +219,8 @@ TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {
   const json shared = bridge("invoke('share_image', {base64: 'QUI=', text: '分享'})");
   const fs::path card = home_->path() / "home/Pictures/Orlune/Orlune分享卡.png";
   ASSERT_EQ(shared, json({{"ok", true}, {"value", card.string()}}));
-  EXPECT_TRUE(desktop_->wait_until(
-      [](const auto&, const auto& shown) { return !shown.empty(); }, 20s));
+  EXPECT_TRUE(
+      desktop_->wait_until([](const auto&, const auto& shown) { return !shown.empty(); }, 20s));
   EXPECT_EQ(desktop_->shown_items().back().find("file://"), 0u);
   EXPECT_NE(desktop_->shown_items().back().find("Orlune"), std::string::npos);
   EXPECT_EQ(test::read_file(card), "AB");
@@ -249,7 +252,8 @@ TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
 // gets no bridge, and messages it posts to the host's channel are ignored.
 TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
   test::LocalHttpServer outside([](const std::string&) {
-    return test::LocalHttpServer::Reply{200, R"HTML(<!doctype html><script>
+    return test::LocalHttpServer::Reply{200,
+                                        R"HTML(<!doctype html><script>
       const report = (r) => parent.postMessage(r, '*');
       const hasBridge = typeof window.__ORLUNE_DESKTOP__ !== 'undefined';
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orlune;
@@ -260,23 +264,25 @@ TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
                 (e) => report({ hasBridge, handler: true, rejected: true }));
         setTimeout(() => report({ hasBridge, handler: true, unanswered: true }), 1000);
       }
-    </script>)HTML", {"Content-Type: text/html"}};
+    </script>)HTML",
+                                        {"Content-Type: text/html"}};
   });
   const json frame = driver_->execute_async(R"JS(
     addEventListener('message', (e) => done(e.data), { once: true });
     const f = document.createElement('iframe');
     f.src = arguments[0];
     document.body.appendChild(f);
-  )JS", json::array({outside.url("/frame.html")}));
+  )JS",
+                                            json::array({outside.url("/frame.html")}));
   EXPECT_EQ(frame["hasBridge"], false) << frame.dump();
   // The host drops the reply unanswered; WebKit then fulfils the frame's promise empty.
   EXPECT_TRUE(!frame.contains("answered") || frame["answered"] == "undefined") << frame.dump();
 
   // Notifications travel in order: once the page's own one has arrived, a frame's would have.
   EXPECT_EQ(bridge("notification({title: 'after-frame', body: ''})")["ok"], true);
-  ASSERT_TRUE(desktop_->wait_until([](const auto& n, const auto&) {
-    return !n.empty() && n.back().summary == "after-frame";
-  }, 20s));
+  ASSERT_TRUE(desktop_->wait_until(
+      [](const auto& n, const auto&) { return !n.empty() && n.back().summary == "after-frame"; },
+      20s));
   for (const auto& n : desktop_->notifications()) EXPECT_NE(n.summary, "from-frame");
 }
 
@@ -292,7 +298,8 @@ TEST_F(HostWindow, OutsideLinksGoToTheDefaultHandlerAndThePageStays) {
   driver_->click(driver_->find("#e2e-outside-text"));  // a click inside the link
   EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-link"));
 
-  EXPECT_EQ(driver_->execute("return window.open('https://example.org/orlune-e2e-open', '_blank', 'noopener')"),
+  EXPECT_EQ(driver_->execute(
+                "return window.open('https://example.org/orlune-e2e-open', '_blank', 'noopener')"),
             nullptr);
   EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-open"));
 
@@ -313,9 +320,11 @@ TEST_F(HostWindow, FilesThePageDownloadsLandInTheDownloadFolderWithoutReplacing)
   )JS";
   const fs::path folder = home_->path() / "home/Downloads";
   driver_->execute(script, json::array({R"({"first":1})"}));
-  ASSERT_TRUE(poll_until([&] { return test::read_file(folder / "orlune-备份.json") == R"({"first":1})"; }, 20s));
+  ASSERT_TRUE(poll_until(
+      [&] { return test::read_file(folder / "orlune-备份.json") == R"({"first":1})"; }, 20s));
   driver_->execute(script, json::array({R"({"second":2})"}));
-  ASSERT_TRUE(poll_until([&] { return test::read_file(folder / "orlune-备份 (1).json") == R"({"second":2})"; }, 20s));
+  ASSERT_TRUE(poll_until(
+      [&] { return test::read_file(folder / "orlune-备份 (1).json") == R"({"second":2})"; }, 20s));
   EXPECT_EQ(test::read_file(folder / "orlune-备份.json"), R"({"first":1})");
   EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
 }
@@ -330,7 +339,8 @@ TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
 // Regression: WebKit's helper processes die with the program, and local-storage writes of
 // the last moments used to be lost when the window closed right after them.
 TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
-  const std::string stamp = std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+  const std::string stamp =
+      std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
   const json idb = driver_->execute_async(R"JS(
     const open = indexedDB.open('orlune-e2e', 1);
     open.onupgradeneeded = () => open.result.createObjectStore('kv');
@@ -341,7 +351,8 @@ TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
       tx.oncomplete = () => done('stored');
       tx.onerror = () => done('put failed');
     };
-  )JS", json::array({stamp}));
+  )JS",
+                                          json::array({stamp}));
   ASSERT_EQ(idb, "stored");
   driver_->execute(R"JS(
     for (let i = 0; i < 200; i++) localStorage.setItem('orlune_e2e_bulk_' + i, String(i).repeat(500));
@@ -349,7 +360,8 @@ TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
     // Close in the same moment as the writes, the way a user closes right after a change.
     setTimeout(() => window.close(), 0);
     return 1;
-  )JS", json::array({stamp}));
+  )JS",
+                   json::array({stamp}));
   // The program ends by itself once the window is closed.
   EXPECT_TRUE(poll_until([] { return running_hosts(driver_pid_) == 0; }, 30s));
   driver_->end_session();

@@ -32,18 +32,19 @@ class WebDriverClient {
     if (method == "POST") curl_easy_setopt(c, CURLOPT_POSTFIELDS, payload.c_str());
     curl_easy_setopt(c, CURLOPT_TIMEOUT, 120L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION,
-                     +[](char* d, size_t s, size_t n, void* u) -> size_t {
-                       static_cast<std::string*>(u)->append(d, s * n);
-                       return s * n;
-                     });
+    curl_easy_setopt(
+        c, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* u) -> size_t {
+          static_cast<std::string*>(u)->append(d, s * n);
+          return s * n;
+        });
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &response);
     const CURLcode rc = curl_easy_perform(c);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_slist_free_all(headers);
     curl_easy_cleanup(c);
-    if (rc != CURLE_OK) throw std::runtime_error(method + " " + path + ": " + curl_easy_strerror(rc));
+    if (rc != CURLE_OK)
+      throw std::runtime_error(method + " " + path + ": " + curl_easy_strerror(rc));
     const json answer = json::parse(response, nullptr, false);
     if (answer.is_discarded()) throw std::runtime_error(method + " " + path + ": " + response);
     const json value = answer.value("value", json());
@@ -66,9 +67,9 @@ class WebDriverClient {
   }
 
   void start_session(const std::string& binary, const json& args) {
-    const json caps = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+    const json caps = {
+        {"capabilities",
+         {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
     session_ = request("POST", "/session", caps).at("sessionId").get<std::string>();
     request("POST", in_session("/timeouts"), {{"script", 30000}, {"implicit", 0}});
   }
@@ -79,20 +80,23 @@ class WebDriverClient {
     session_.clear();
   }
 
-  void navigate(const std::string& url) const { request("POST", in_session("/url"), {{"url", url}}); }
+  void navigate(const std::string& url) const {
+    request("POST", in_session("/url"), {{"url", url}});
+  }
 
   json execute(const std::string& script, const json& args = json::array()) const {
     return request("POST", in_session("/execute/sync"), {{"script", script}, {"args", args}});
   }
   // The script ends by calling done(value), the last argument.
   json execute_async(const std::string& script, const json& args = json::array()) const {
-    return request("POST", in_session("/execute/async"),
-                   {{"script", "const done = arguments[arguments.length - 1];\n" + script},
-                    {"args", args}});
+    return request(
+        "POST", in_session("/execute/async"),
+        {{"script", "const done = arguments[arguments.length - 1];\n" + script}, {"args", args}});
   }
 
   std::string find(const std::string& css) const {
-    const json v = request("POST", in_session("/element"), {{"using", "css selector"}, {"value", css}});
+    const json v =
+        request("POST", in_session("/element"), {{"using", "css selector"}, {"value", css}});
     return v.begin().value().get<std::string>();
   }
   void click(const std::string& element) const {

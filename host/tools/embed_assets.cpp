@@ -30,8 +30,8 @@ std::string read_file(const fs::path& p) {
 }
 
 bool is_text(const fs::path& p) {
-  static const char* kText[] = {".html", ".js", ".mjs", ".css", ".json", ".svg", ".txt",
-                                ".webmanifest", ".map", ".xml"};
+  static const char* kText[] = {".html", ".js",  ".mjs",         ".css", ".json",
+                                ".svg",  ".txt", ".webmanifest", ".map", ".xml"};
   const auto ext = p.extension().string();
   return std::any_of(std::begin(kText), std::end(kText), [&](const char* e) { return ext == e; });
 }
@@ -86,9 +86,13 @@ int main(int argc, char** argv) try {
     }
   }
 
-  std::vector<std::string> bodies;             // compressed, stored once each
-  std::map<std::string, std::size_t> by_raw;   // raw bytes -> body index
-  struct Row { std::string path; std::size_t body; std::size_t size; };
+  std::vector<std::string> bodies;            // compressed, stored once each
+  std::map<std::string, std::size_t> by_raw;  // raw bytes -> body index
+  struct Row {
+    std::string path;
+    std::size_t body;
+    std::size_t size;
+  };
   std::vector<Row> rows;
   for (const auto& [path, file] : files) {
     std::string raw = read_file(file);

@@ -23,14 +23,19 @@ App::~App() = default;
 namespace {
 
 http::Response health(store::Store& store) {
-  if (store.ping() != store::StoreStatus::Ok) return http::errorResponse(http::ApiError::StoreUnavailable);
-  Json body = {{"ok", true}, {"service", "orlune-service"}, {"version", kServiceVersion}, {"store", store.backend()}};
+  if (store.ping() != store::StoreStatus::Ok)
+    return http::errorResponse(http::ApiError::StoreUnavailable);
+  Json body = {{"ok", true},
+               {"service", "orlune-service"},
+               {"version", kServiceVersion},
+               {"store", store.backend()}};
   return http::jsonResponse(200, dumpJson(body));
 }
 
 }  // namespace
 
-std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& errors, std::vector<std::string>& notes) {
+std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& errors,
+                               std::vector<std::string>& notes) {
   std::size_t errorsBefore = errors.size();
   std::unique_ptr<App> app(new App());
   app->parts_ = std::make_unique<Parts>();
@@ -39,7 +44,9 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   std::string refused;
   http::CorsPolicy cors = http::CorsPolicy::make(s.webOrigins, refused);
   if (!refused.empty())
-    errors.push_back("web origin " + refused + " is not an origin like https://orlune.example.com (\"null\" is never allowed)");
+    errors.push_back(
+        "web origin " + refused +
+        " is not an origin like https://orlune.example.com (\"null\" is never allowed)");
 
   handlers::CatalogueLoad catalogue = handlers::loadCatalogue(s.catalogueDir);
   errors.insert(errors.end(), catalogue.errors.begin(), catalogue.errors.end());
@@ -49,7 +56,8 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
     std::vector<std::string> configNotes;
     for (const std::string& p : handlers::checkClientConfig(*config, configNotes))
       errors.push_back(s.clientConfigFile.string() + ": " + p);
-    for (const std::string& n : configNotes) notes.push_back(s.clientConfigFile.string() + ": " + n);
+    for (const std::string& n : configNotes)
+      notes.push_back(s.clientConfigFile.string() + ": " + n);
   }
 
   std::optional<handlers::Releases> releases;
@@ -74,12 +82,15 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   using http::Method, http::Work;
   const auto& c = *parts.catalogue;
   router->add(Method::Get, "/api/recipes", [&c](const http::Request& r) { return c.recipes(r); });
-  router->add(Method::Get, "/api/ingredients", [&c](const http::Request& r) { return c.ingredients(r); });
-  router->add(Method::Get, "/api/nutrients", [&c](const http::Request& r) { return c.nutrients(r); });
+  router->add(Method::Get, "/api/ingredients",
+              [&c](const http::Request& r) { return c.ingredients(r); });
+  router->add(Method::Get, "/api/nutrients",
+              [&c](const http::Request& r) { return c.nutrients(r); });
   router->add(Method::Get, "/api/config", std::cref(*parts.clientConfig));
   router->add(Method::Post, "/api/update/check", std::cref(*parts.update), Work::Worker);
   store::Store& st = *app->store_;
-  router->add(Method::Get, "/api/health", [&st](const http::Request&) { return health(st); }, Work::Worker);
+  router->add(
+      Method::Get, "/api/health", [&st](const http::Request&) { return health(st); }, Work::Worker);
   const http::StaticSite& site = parts.site;
   router->setSiteHandler([&site](const http::Request& r) { return site.respond(r); });
   app->router_ = std::move(router);

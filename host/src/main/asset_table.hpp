@@ -8,14 +8,14 @@
 namespace orlune {
 
 struct AssetEntry {
-  std::string_view path;         // request path, e.g. "/assets/index-OpGAaYTW.js"
-  const unsigned char* brotli;   // compressed body
+  std::string_view path;        // request path, e.g. "/assets/index-OpGAaYTW.js"
+  const unsigned char* brotli;  // compressed body
   std::size_t brotli_size;
-  std::size_t size;              // size after decompression
+  std::size_t size;  // size after decompression
 };
 
 struct AssetTable {
-  const AssetEntry* entries;     // sorted by path
+  const AssetEntry* entries;  // sorted by path
   std::size_t count;
 };
 

@@ -8,18 +8,21 @@
 namespace orlune {
 namespace {
 
-struct TypeRow { std::string_view ext; std::string_view type; };
+struct TypeRow {
+  std::string_view ext;
+  std::string_view type;
+};
 constexpr TypeRow kTypes[] = {
-    {".html", "text/html"},           {".js", "text/javascript"},
-    {".mjs", "text/javascript"},      {".css", "text/css"},
-    {".json", "application/json"},    {".webmanifest", "application/manifest+json"},
-    {".png", "image/png"},            {".ico", "image/x-icon"},
-    {".svg", "image/svg+xml"},        {".jpg", "image/jpeg"},
-    {".jpeg", "image/jpeg"},          {".webp", "image/webp"},
-    {".gif", "image/gif"},            {".woff2", "font/woff2"},
-    {".woff", "font/woff"},           {".txt", "text/plain"},
-    {".wasm", "application/wasm"},    {".map", "application/json"},
-    {".mp3", "audio/mpeg"},           {".wav", "audio/wav"},
+    {".html", "text/html"},        {".js", "text/javascript"},
+    {".mjs", "text/javascript"},   {".css", "text/css"},
+    {".json", "application/json"}, {".webmanifest", "application/manifest+json"},
+    {".png", "image/png"},         {".ico", "image/x-icon"},
+    {".svg", "image/svg+xml"},     {".jpg", "image/jpeg"},
+    {".jpeg", "image/jpeg"},       {".webp", "image/webp"},
+    {".gif", "image/gif"},         {".woff2", "font/woff2"},
+    {".woff", "font/woff"},        {".txt", "text/plain"},
+    {".wasm", "application/wasm"}, {".map", "application/json"},
+    {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
 };
 
 int hex_value(char c) {

@@ -8,7 +8,7 @@
 namespace orlune {
 
 struct AssetResponse {
-  int status;                // 200 or 404
+  int status;  // 200 or 404
   std::string content_type;
   std::string body;
 };

@@ -16,7 +16,7 @@ namespace {
 bool valid_utf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
     const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t len = c < 0x80                ? 1
+    const std::size_t len = c < 0x80                 ? 1
                             : c >= 0xC2 && c <= 0xDF ? 2
                             : c >= 0xE0 && c <= 0xEF ? 3
                             : c >= 0xF0 && c <= 0xF4 ? 4
@@ -74,7 +74,9 @@ fs::path home_folder(const EnvLookup& env) {
   return fs::path(".");
 }
 
-fs::path gallery_folder(const EnvLookup& env) { return home_folder(env) / "Pictures" / "Orlune"; }
+fs::path gallery_folder(const EnvLookup& env) {
+  return home_folder(env) / "Pictures" / "Orlune";
+}
 
 fs::path update_folder() {
   std::error_code ec;
@@ -87,11 +89,16 @@ std::string safe_file_name(std::string_view name) {
   std::string out(name);
   for (char& c : out) {
     switch (c) {
-      case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-        c = '_';
-        break;
-      default:
-        break;
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|': c = '_'; break;
+      default: break;
     }
   }
   return out;
@@ -142,7 +149,8 @@ Outcome download_and_open(const std::string& url, const CommandContext& ctx) {
   const fs::path folder = update_folder();
   if (auto err = create_private_folder(folder)) return Outcome::failure(*err);
   const fs::path file = folder / update_file_name(url);
-  if (auto err = write_file(file, download.body, /*follow_links=*/false)) return Outcome::failure(*err);
+  if (auto err = write_file(file, download.body, /*follow_links=*/false))
+    return Outcome::failure(*err);
 
   // The trust check: a detached minisign signature next to the installer.
   const std::string refused = "安装包没有有效的签名，未打开: ";

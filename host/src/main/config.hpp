@@ -21,7 +21,7 @@ struct WindowConfig {
   std::string title = "Orlune";
   std::string page = "index.html";
   std::string icon = "/icons/icon-192.png";  // embedded asset used as the window icon
-  int width = 1024, height = 720;         // inner size, logical pixels
+  int width = 1024, height = 720;            // inner size, logical pixels
   int min_width = 360, min_height = 480;
   bool resizable = true;
 };
@@ -41,8 +41,8 @@ struct AppConfig {
   std::string origin = "orlune://app";
   std::string scheme = "orlune";
   const AssetTable* assets = nullptr;
-  std::vector<CommandRule> commands;      // every command the host knows
-  std::vector<std::string> permissions;   // the page's granted permissions
+  std::vector<CommandRule> commands;     // every command the host knows
+  std::vector<std::string> permissions;  // the page's granted permissions
 
   const CommandRule* permitted_command(std::string_view name) const;
 };

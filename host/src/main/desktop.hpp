@@ -11,8 +11,7 @@
 namespace orlune {
 
 // Shows a desktop notification at once; failures are ignored.
-void send_notification(const Identity& identity, const std::string& title,
-                       const std::string& body);
+void send_notification(const Identity& identity, const std::string& title, const std::string& body);
 
 // Hands an outside address to the system's default handler, without a shell.
 std::optional<std::string> open_with_default_handler(const std::string& url);

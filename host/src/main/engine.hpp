@@ -14,9 +14,9 @@
 namespace orlune {
 
 struct EngineOptions {
-  std::filesystem::path data_folder;   // the web view's storage (local storage, IndexedDB)
+  std::filesystem::path data_folder;  // the web view's storage (local storage, IndexedDB)
   std::filesystem::path cache_folder;
-  bool automation = false;             // let a WebDriver control the window
+  bool automation = false;  // let a WebDriver control the window
 };
 
 struct EngineHooks {

@@ -42,9 +42,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   const auto now = Clock::now();
-  const bool over = t->response_at == Clock::time_point{}
-                        ? now - t->started > t->limits.response
-                        : now - t->response_at > t->limits.body;
+  const bool over = t->response_at == Clock::time_point{} ? now - t->started > t->limits.response
+                                                          : now - t->response_at > t->limits.body;
   if (over) t->timed_out = true;
   return over ? 1 : 0;
 }

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   options.cache_folder = cache_folder(config->identity);
   options.automation = automation;
 
-  auto engine = create_engine(argc, argv, *config, options, std::move(hooks),
-                              bridge_script(bridge.token()));
+  auto engine =
+      create_engine(argc, argv, *config, options, std::move(hooks), bridge_script(bridge.token()));
   if (!engine) return 1;
   return engine->run();
 }

@@ -14,7 +14,8 @@ std::optional<std::string> readFile(const std::filesystem::path& file) {
   return std::move(text).str();
 }
 
-std::optional<OrderedJson> readJsonFile(const std::filesystem::path& file, std::vector<std::string>& errors) {
+std::optional<OrderedJson> readJsonFile(const std::filesystem::path& file,
+                                        std::vector<std::string>& errors) {
   auto text = readFile(file);
   if (!text) {
     errors.push_back(file.string() + ": cannot be read");

@@ -14,6 +14,7 @@ std::optional<std::string> readFile(const std::filesystem::path& file);
 
 // Reads and parses a deployment file; on failure appends "<path>: cannot be read" or
 // "<path>: not valid JSON: parse error at line 3, column 7: …" to `errors`.
-std::optional<OrderedJson> readJsonFile(const std::filesystem::path& file, std::vector<std::string>& errors);
+std::optional<OrderedJson> readJsonFile(const std::filesystem::path& file,
+                                        std::vector<std::string>& errors);
 
 }  // namespace orlune

@@ -16,7 +16,8 @@ std::string inQuotes(std::string_view text) {
 bool isBlank(std::string_view text) {
   constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
   while (!text.empty()) {
-    if (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' || text.front() == '\r') {
+    if (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
+        text.front() == '\r') {
       text.remove_prefix(1);
     } else if (text.starts_with(kIdeographicSpace)) {
       text.remove_prefix(kIdeographicSpace.size());
@@ -27,7 +28,9 @@ bool isBlank(std::string_view text) {
   return true;
 }
 
-void MemberCheck::problem(std::string_view what) { out_.push_back(where_ + ": " + std::string(what)); }
+void MemberCheck::problem(std::string_view what) {
+  out_.push_back(where_ + ": " + std::string(what));
+}
 
 const std::string* MemberCheck::text(std::string_view key, Need need) {
   auto it = object_.find(key);
@@ -60,7 +63,8 @@ bool MemberCheck::textList(std::string_view key, Need need) {
   for (std::size_t i = 0; i < it->size(); ++i) {
     const auto& item = (*it)[i];
     if (!item.is_string() || isBlank(item.get_ref<const std::string&>())) {
-      problem(inQuotes(key) + " item " + std::to_string(i + 1) + " must be a text that is not empty");
+      problem(inQuotes(key) + " item " + std::to_string(i + 1) +
+              " must be a text that is not empty");
       return false;
     }
   }

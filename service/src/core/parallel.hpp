@@ -35,6 +35,8 @@ void parallelFor(std::size_t count, unsigned threads, Fn&& fn) {
   if (failure) std::rethrow_exception(failure);
 }
 
-inline unsigned hardwareThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+inline unsigned hardwareThreads() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace orlune

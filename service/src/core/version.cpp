@@ -17,7 +17,8 @@ std::string Version::text() const {
 
 std::optional<Version> parseVersion(std::string_view text) {
   if (!text.empty() && (text.front() == 'v' || text.front() == 'V')) text.remove_prefix(1);
-  if (std::size_t plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
+  if (std::size_t plus = text.find('+'); plus != std::string_view::npos)
+    text = text.substr(0, plus);
   Version v;
   if (std::size_t dash = text.find('-'); dash != std::string_view::npos) {
     std::string_view pre = text.substr(dash + 1);

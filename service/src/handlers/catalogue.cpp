@@ -20,7 +20,8 @@ std::string recordName(std::size_t index, const OrderedJson& record, const char*
   std::string name = "record " + std::to_string(index + 1);
   if (record.is_object()) {
     auto it = record.find(key);
-    if (it != record.end() && it->is_string()) name += " (" + std::string(key) + " " + inQuotes(it->get_ref<const std::string&>()) + ")";
+    if (it != record.end() && it->is_string())
+      name += " (" + std::string(key) + " " + inQuotes(it->get_ref<const std::string&>()) + ")";
   }
   return name;
 }
@@ -56,20 +57,24 @@ void eachRecord(OrderedJson& list, const char* nameKey, std::vector<std::string>
 }
 
 // Remembers that record `index` uses `value` as its `what`; reports an earlier user.
-void noteUnique(std::unordered_map<std::string, std::size_t>& seen, const std::string& value, std::size_t index,
-                const char* what, MemberCheck& check) {
+void noteUnique(std::unordered_map<std::string, std::size_t>& seen, const std::string& value,
+                std::size_t index, const char* what, MemberCheck& check) {
   auto [it, fresh] = seen.emplace(value, index);
-  if (!fresh) check.problem(std::string("the ") + what + " is used by record " + std::to_string(it->second + 1) + " as well");
+  if (!fresh)
+    check.problem(std::string("the ") + what + " is used by record " +
+                  std::to_string(it->second + 1) + " as well");
 }
 
 }  // namespace
 
 std::vector<std::string> checkRecipes(OrderedJson& list) {
   std::vector<std::string> out;
-  if (!list.is_array() || list.empty()) return {"must be a list of recipe records, with at least one"};
+  if (!list.is_array() || list.empty())
+    return {"must be a list of recipe records, with at least one"};
   std::unordered_map<std::string, std::size_t> idAt;  // id -> index, for duplicates and partners
   eachRecord(list, "id", out, [&](std::size_t i, OrderedJson& rec, MemberCheck& check) {
-    if (const std::string* id = check.text("id", Need::Required)) noteUnique(idAt, *id, i, "id", check);
+    if (const std::string* id = check.text("id", Need::Required))
+      noteUnique(idAt, *id, i, "id", check);
     check.text("name", Need::Required);
     const std::string* meal = check.text("meal", Need::Required);
     if (meal && *meal != "breakfast" && *meal != "dinner")
@@ -84,7 +89,8 @@ std::vector<std::string> checkRecipes(OrderedJson& list) {
           check.problem("\"stage\" holds " + inQuotes(s.get_ref<const std::string&>()) +
                         ", which is none of \"3-6\", \"6-12\", \"12-15\", \"15-18\"");
       if (meal && *meal == "dinner" && !isSide && stage.empty())
-        check.problem("a main-meal dish needs at least one stage in \"stage\", or no child is offered it");
+        check.problem(
+            "a main-meal dish needs at least one stage in \"stage\", or no child is offered it");
     }
     check.textList("tags", Need::Optional);
     check.textList("allergy", Need::Optional);
@@ -94,7 +100,8 @@ std::vector<std::string> checkRecipes(OrderedJson& list) {
     check.text("timeTag", Need::Optional);
     check.text("tips", Need::Optional);
     const std::string* partner = check.text("partner", Need::Optional);
-    if (isSide && !partner) check.problem("a side dish (\"isSide\": true) needs the id of its dish in \"partner\"");
+    if (isSide && !partner)
+      check.problem("a side dish (\"isSide\": true) needs the id of its dish in \"partner\"");
     if (!isSide && partner) check.problem("\"partner\" is only for side dishes (\"isSide\": true)");
     defaultToEmptyList(rec, "tags");
     defaultToEmptyList(rec, "allergy");
@@ -108,28 +115,36 @@ std::vector<std::string> checkRecipes(OrderedJson& list) {
     const std::string& partner = p->get_ref<const std::string&>();
     auto it = idAt.find(partner);
     std::string where = recordName(i, rec, "id");
-    if (it == idAt.end()) out.push_back(where + ": \"partner\" names " + inQuotes(partner) + ", which is no recipe's id");
-    else if (it->second == i) out.push_back(where + ": a side dish cannot be its own partner");
+    if (it == idAt.end())
+      out.push_back(where + ": \"partner\" names " + inQuotes(partner) +
+                    ", which is no recipe's id");
+    else if (it->second == i)
+      out.push_back(where + ": a side dish cannot be its own partner");
     else if (isTrue(list[it->second], "isSide"))
-      out.push_back(where + ": \"partner\" names " + inQuotes(partner) + ", which is a side dish itself");
+      out.push_back(where + ": \"partner\" names " + inQuotes(partner) +
+                    ", which is a side dish itself");
   }
   return out;
 }
 
 std::vector<std::string> checkIngredients(OrderedJson& list) {
   std::vector<std::string> out;
-  if (!list.is_array() || list.empty()) return {"must be a list of ingredient records, with at least one"};
+  if (!list.is_array() || list.empty())
+    return {"must be a list of ingredient records, with at least one"};
   std::unordered_map<std::string, std::size_t> nameAt, idAt;
   eachRecord(list, "name", out, [&](std::size_t i, OrderedJson& rec, MemberCheck& check) {
     const std::string* name = check.text("name", Need::Required);
     if (name) noteUnique(nameAt, *name, i, "name", check);
     const std::string* id = check.text("id", Need::Optional);
-    if (id && isBlank(*id)) check.problem("\"id\" must not be empty (leave it out to use the name)");
+    if (id && isBlank(*id))
+      check.problem("\"id\" must not be empty (leave it out to use the name)");
     check.textList("alias", Need::Optional);
-    for (const char* key : {"suitable", "unsuitable", "nutrition", "select", "store"}) check.text(key, Need::Optional);
+    for (const char* key : {"suitable", "unsuitable", "nutrition", "select", "store"})
+      check.text(key, Need::Optional);
     if (name && !rec.contains("id")) rec["id"] = *name;
     auto idIt = rec.find("id");
-    if (idIt != rec.end() && idIt->is_string()) noteUnique(idAt, idIt->get<std::string>(), i, "id", check);
+    if (idIt != rec.end() && idIt->is_string())
+      noteUnique(idAt, idIt->get<std::string>(), i, "id", check);
   });
   return out;
 }
@@ -171,10 +186,12 @@ CatalogueLoad loadCatalogue(const fs::path& folder) {
     auto parsed = readJsonFile(path, load.errors);
     if (!parsed) continue;
     f.value = std::move(*parsed);
-    for (std::string& problem : f.check(f.value)) load.errors.push_back(path.string() + ": " + problem);
+    for (std::string& problem : f.check(f.value))
+      load.errors.push_back(path.string() + ": " + problem);
   }
   if (load.errors.empty())
-    load.catalogue = Catalogue{std::move(files[0].value), std::move(files[1].value), std::move(files[2].value)};
+    load.catalogue =
+        Catalogue{std::move(files[0].value), std::move(files[1].value), std::move(files[2].value)};
   return load;
 }
 
@@ -197,18 +214,28 @@ CatalogueHandlers::CatalogueHandlers(const Catalogue& c) {
     const char* member;
     const OrderedJson* value;
   };
-  Job jobs[] = {{&recipes_, "list", &c.recipes}, {&ingredients_, "list", &c.ingredients}, {&nutrients_, "data", &c.nutrients}};
-  parallelFor(std::size(jobs), hardwareThreads(),
-              [&](std::size_t i) { jobs[i].slot->emplace(makeCatalogueResource(jobs[i].member, *jobs[i].value)); });
+  Job jobs[] = {{&recipes_, "list", &c.recipes},
+                {&ingredients_, "list", &c.ingredients},
+                {&nutrients_, "data", &c.nutrients}};
+  parallelFor(std::size(jobs), hardwareThreads(), [&](std::size_t i) {
+    jobs[i].slot->emplace(makeCatalogueResource(jobs[i].member, *jobs[i].value));
+  });
 }
 
-http::Response CatalogueHandlers::serve(const http::Resource& resource, const http::Request& request) const {
+http::Response CatalogueHandlers::serve(const http::Resource& resource,
+                                        const http::Request& request) const {
   if (!productAccepted(request)) return http::errorResponse(http::ApiError::UnknownProduct);
   return resource.respond(request);
 }
 
-http::Response CatalogueHandlers::recipes(const http::Request& r) const { return serve(*recipes_, r); }
-http::Response CatalogueHandlers::ingredients(const http::Request& r) const { return serve(*ingredients_, r); }
-http::Response CatalogueHandlers::nutrients(const http::Request& r) const { return serve(*nutrients_, r); }
+http::Response CatalogueHandlers::recipes(const http::Request& r) const {
+  return serve(*recipes_, r);
+}
+http::Response CatalogueHandlers::ingredients(const http::Request& r) const {
+  return serve(*ingredients_, r);
+}
+http::Response CatalogueHandlers::nutrients(const http::Request& r) const {
+  return serve(*nutrients_, r);
+}
 
 }  // namespace orlune::handlers

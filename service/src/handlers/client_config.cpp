@@ -16,21 +16,24 @@ struct Member {
 };
 
 constexpr Member kTextMembers[] = {
-    {"brand", Shape::TextObject},     {"shareWatermark", Shape::Text}, {"dataMgmtNotice", Shape::Text},
-    {"footer", Shape::Text},          {"footerHtml", Shape::Text},     {"guide", Shape::TextObject},
-    {"tour", Shape::TourList},        {"alarmHint", Shape::Text},      {"rateHint", Shape::Text},
-    {"settingsHint", Shape::Text},    {"pomodoro", Shape::TextList},   {"readEmpty", Shape::Text},
-    {"planEmpty", Shape::Text},       {"seo", Shape::TextObject},
+    {"brand", Shape::TextObject},  {"shareWatermark", Shape::Text}, {"dataMgmtNotice", Shape::Text},
+    {"footer", Shape::Text},       {"footerHtml", Shape::Text},     {"guide", Shape::TextObject},
+    {"tour", Shape::TourList},     {"alarmHint", Shape::Text},      {"rateHint", Shape::Text},
+    {"settingsHint", Shape::Text}, {"pomodoro", Shape::TextList},   {"readEmpty", Shape::Text},
+    {"planEmpty", Shape::Text},    {"seo", Shape::TextObject},
 };
 
-bool textOrNull(const OrderedJson& v) { return v.is_string() || v.is_null(); }
+bool textOrNull(const OrderedJson& v) {
+  return v.is_string() || v.is_null();
+}
 
 bool allTexts(const OrderedJson& v, bool (*ok)(const OrderedJson&)) {
   return std::all_of(v.begin(), v.end(), ok);
 }
 
 bool tourEntry(const OrderedJson& v) {
-  return v.is_object() && textOrNull(v.value("title", OrderedJson())) && textOrNull(v.value("text", OrderedJson()));
+  return v.is_object() && textOrNull(v.value("title", OrderedJson())) &&
+         textOrNull(v.value("text", OrderedJson()));
 }
 
 std::string_view shapeWords(Shape s) {
@@ -56,7 +59,8 @@ bool fits(const OrderedJson& v, Shape s) {
 
 }  // namespace
 
-std::vector<std::string> checkClientConfig(const OrderedJson& config, std::vector<std::string>& notes) {
+std::vector<std::string> checkClientConfig(const OrderedJson& config,
+                                           std::vector<std::string>& notes) {
   std::vector<std::string> out;
   if (!config.is_object()) return {"must be an object (the configuration record, with \"texts\")"};
   MemberCheck check(config, "configuration", out);
@@ -77,15 +81,16 @@ std::vector<std::string> checkClientConfig(const OrderedJson& config, std::vecto
     if (known == std::end(kTextMembers)) {
       notes.push_back("text " + inQuotes(it.key()) + " is not one the app shows");
     } else if (!fits(*it, known->shape)) {
-      out.push_back("text " + inQuotes(it.key()) + " must be " + std::string(shapeWords(known->shape)) + ", or null");
+      out.push_back("text " + inQuotes(it.key()) + " must be " +
+                    std::string(shapeWords(known->shape)) + ", or null");
     }
   }
   return out;
 }
 
 ClientConfigHandler::ClientConfigHandler(const OrderedJson& config)
-    : resource_(dumpJson(OrderedJson{{"ok", true}, {"config", config}}), "application/json; charset=utf-8",
-                "no-cache", true) {}
+    : resource_(dumpJson(OrderedJson{{"ok", true}, {"config", config}}),
+                "application/json; charset=utf-8", "no-cache", true) {}
 
 http::Response ClientConfigHandler::operator()(const http::Request& request) const {
   if (!productAccepted(request)) return http::errorResponse(http::ApiError::UnknownProduct);

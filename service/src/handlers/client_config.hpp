@@ -20,7 +20,8 @@ namespace orlune::handlers {
 // objects of texts, the rest texts); null is allowed anywhere, since the app then shows
 // nothing for that text. Problems go to the returned list; members the app does not know
 // go to `notes`, as they are likely misspelt.
-std::vector<std::string> checkClientConfig(const OrderedJson& config, std::vector<std::string>& notes);
+std::vector<std::string> checkClientConfig(const OrderedJson& config,
+                                           std::vector<std::string>& notes);
 
 class ClientConfigHandler {
  public:

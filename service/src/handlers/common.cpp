@@ -17,7 +17,8 @@ bool isJsonContentType(std::string_view contentType) {
 }
 
 std::variant<Json, http::ApiError> jsonObjectBody(const http::Request& request) {
-  if (!isJsonContentType(request.header("content-type"))) return http::ApiError::UnsupportedMediaType;
+  if (!isJsonContentType(request.header("content-type")))
+    return http::ApiError::UnsupportedMediaType;
   auto body = parseRequestJson(request.body);
   if (!body || !body->is_object()) return http::ApiError::InvalidBody;
   return std::move(*body);

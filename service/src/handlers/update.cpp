@@ -16,8 +16,11 @@ namespace {
 constexpr std::size_t kMaxPlatformLength = 32;
 
 bool isHttpUrl(std::string_view url) {
-  auto rest = [&](std::string_view scheme) { return url.starts_with(scheme) && url.size() > scheme.size(); };
-  return (rest("https://") || rest("http://")) && url.find_first_of(" \t\r\n\"<>") == std::string_view::npos;
+  auto rest = [&](std::string_view scheme) {
+    return url.starts_with(scheme) && url.size() > scheme.size();
+  };
+  return (rest("https://") || rest("http://")) &&
+         url.find_first_of(" \t\r\n\"<>") == std::string_view::npos;
 }
 
 // Platform words are short lower-case names; anything else is counted as "other".
@@ -34,7 +37,9 @@ std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::
   std::size_t before = errors.size();
   auto platforms = file.is_object() ? file.find("platforms") : file.end();
   if (!file.is_object() || platforms == file.end() || !platforms->is_object()) {
-    errors.push_back("must be an object with \"platforms\": {\"<platform>\": {\"version\", \"downloadUrl\", …}}");
+    errors.push_back(
+        "must be an object with \"platforms\": {\"<platform>\": {\"version\", \"downloadUrl\", "
+        "…}}");
     return std::nullopt;
   }
   Releases releases;
@@ -55,14 +60,17 @@ std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::
     const std::string* changelog = check.text("changelog", Need::Optional);
     const std::string* url = check.text("downloadUrl", Need::Required);
     auto parsed = version ? parseVersion(*version) : std::nullopt;
-    if (version && !parsed) check.problem("\"version\" " + inQuotes(*version) + " is not a version like 1.2.1");
+    if (version && !parsed)
+      check.problem("\"version\" " + inQuotes(*version) + " is not a version like 1.2.1");
     if (minVersion) {
       release.minVersion = parseVersion(*minVersion);
-      if (!release.minVersion) check.problem("\"minVersion\" " + inQuotes(*minVersion) + " is not a version like 1.2.1");
+      if (!release.minVersion)
+        check.problem("\"minVersion\" " + inQuotes(*minVersion) + " is not a version like 1.2.1");
       else if (parsed && compareVersions(*release.minVersion, *parsed) > 0)
         check.problem("\"minVersion\" is above \"version\"");
     }
-    if (url && !isHttpUrl(*url)) check.problem("\"downloadUrl\" must be an http:// or https:// address");
+    if (url && !isHttpUrl(*url))
+      check.problem("\"downloadUrl\" must be an http:// or https:// address");
     if (!parsed || !url) continue;
     release.version = *parsed;
     release.changelog = changelog ? *changelog : "";
@@ -73,7 +81,8 @@ std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::
   return releases;
 }
 
-UpdateAnswer answerFor(const Releases& releases, std::string_view platform, const Version& current) {
+UpdateAnswer answerFor(const Releases& releases, std::string_view platform,
+                       const Version& current) {
   UpdateAnswer a;
   auto it = releases.find(platform);
   if (it == releases.end()) {
@@ -98,7 +107,8 @@ std::string utcDay() {
   return day;
 }
 
-UpdateHandler::UpdateHandler(Releases releases, store::Store* store, std::function<std::string()> today)
+UpdateHandler::UpdateHandler(Releases releases, store::Store* store,
+                             std::function<std::string()> today)
     : releases_(std::move(releases)), store_(store), today_(std::move(today)) {}
 
 http::Response UpdateHandler::operator()(const http::Request& request) const {
@@ -113,7 +123,8 @@ http::Response UpdateHandler::operator()(const http::Request& request) const {
   const std::string* platform = text("platform");
   const std::string* versionText = text("currentVersion");
   if (!product || !platform || !versionText)
-    return http::errorResponse(http::ApiError::InvalidBody, "请求须包含 product、platform 和 currentVersion");
+    return http::errorResponse(http::ApiError::InvalidBody,
+                               "请求须包含 product、platform 和 currentVersion");
   if (*product != kProduct) return http::errorResponse(http::ApiError::UnknownProduct);
   auto current = parseVersion(*versionText);
   if (!current) return http::errorResponse(http::ApiError::InvalidBody, "版本号格式错误");
@@ -122,17 +133,15 @@ http::Response UpdateHandler::operator()(const http::Request& request) const {
   if (store_) {
     bool known = releases_.contains(*platform);
     // Only published platforms and versions no newer than the release are counted by name.
-    bool plausible = known && compareVersions(*current, releases_.find(*platform)->second.version) <= 0;
-    if (store_->countUpdateCheck(today_(), known ? *platform : "other", plausible ? current->text() : "other") !=
-        store::StoreStatus::Ok)
+    bool plausible =
+        known && compareVersions(*current, releases_.find(*platform)->second.version) <= 0;
+    if (store_->countUpdateCheck(today_(), known ? *platform : "other",
+                                 plausible ? current->text() : "other") != store::StoreStatus::Ok)
       spdlog::warn("the update check was answered but not counted: the store is unavailable");
   }
-  Json answer = {{"ok", true},
-                 {"hasUpdate", a.hasUpdate},
-                 {"forceUpdate", a.forceUpdate},
-                 {"version", a.version},
-                 {"changelog", a.changelog},
-                 {"downloadUrl", a.downloadUrl}};
+  Json answer = {
+      {"ok", true},           {"hasUpdate", a.hasUpdate}, {"forceUpdate", a.forceUpdate},
+      {"version", a.version}, {"changelog", a.changelog}, {"downloadUrl", a.downloadUrl}};
   return http::jsonResponse(200, dumpJson(answer));
 }
 

@@ -55,7 +55,8 @@ std::optional<std::string> brotliDecompress(std::string_view data, std::size_t l
     out.append(reinterpret_cast<const char*>(chunk.data()), chunk.size() - availOut);
   } while (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT && out.size() <= limit);
   BrotliDecoderDestroyInstance(st);
-  if (rc != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0 || out.size() > limit) return std::nullopt;
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || availIn != 0 || out.size() > limit)
+    return std::nullopt;
   return out;
 }
 
@@ -81,8 +82,8 @@ std::optional<std::string> gzipDecompress(std::string_view data, std::size_t lim
 std::string contentHash(std::string_view data) {
   [[maybe_unused]] static const int ready = sodium_init();
   std::array<unsigned char, 12> digest{};
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(data.data()),
-                     data.size(), nullptr, 0);
+  crypto_generichash(digest.data(), digest.size(),
+                     reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char b : digest) {

@@ -20,7 +20,8 @@ std::optional<std::string> normaliseOrigin(std::string_view origin) {
   std::string out;
   for (std::size_t i = 0; i < origin.size(); ++i) {
     char c = origin[i];
-    bool schemeChar = std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+    bool schemeChar =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
     bool hostChar = schemeChar || c == ':' || c == '[' || c == ']' || c == '_';
     if (i < sep ? !schemeChar : (i >= sep + 3 && !hostChar)) return std::nullopt;
     out.push_back(asciiLower(c));
@@ -51,10 +52,13 @@ bool CorsPolicy::allows(std::string_view origin) const {
 
 void CorsPolicy::decorate(const Request& request, Response& response) const {
   std::string_view origin = request.header("origin");
-  if (!origin.empty() && allows(origin)) response.set("Access-Control-Allow-Origin", std::string(origin));
+  if (!origin.empty() && allows(origin))
+    response.set("Access-Control-Allow-Origin", std::string(origin));
   std::string_view vary = response.header("vary");
-  if (vary.empty()) response.set("Vary", "Origin");
-  else if (vary.find("Origin") == std::string_view::npos) response.set("Vary", std::string(vary) + ", Origin");
+  if (vary.empty())
+    response.set("Vary", "Origin");
+  else if (vary.find("Origin") == std::string_view::npos)
+    response.set("Vary", std::string(vary) + ", Origin");
 }
 
 Response CorsPolicy::preflight(const Request& request) const {

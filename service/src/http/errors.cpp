@@ -16,7 +16,8 @@ ErrorInfo errorInfo(ApiError e) {
     case ApiError::BodyTooLarge: return {413, "body too large", "请求内容过大（上限 1 MB）"};
     case ApiError::HeaderTooLarge: return {431, "header too large", "请求头过大"};
     case ApiError::Busy: return {503, "busy", "服务繁忙，请稍后重试"};
-    case ApiError::StoreUnavailable: return {503, "store unavailable", "服务暂时不可用，请稍后重试"};
+    case ApiError::StoreUnavailable:
+      return {503, "store unavailable", "服务暂时不可用，请稍后重试"};
     case ApiError::Internal: break;
   }
   return {500, "internal error", "服务出错，请稍后重试"};
@@ -24,9 +25,8 @@ ErrorInfo errorInfo(ApiError e) {
 
 Response errorResponse(ApiError e, std::string_view message) {
   ErrorInfo info = errorInfo(e);
-  Json body = {{"ok", false},
-                         {"error", info.code},
-                         {"message", message.empty() ? info.message : message}};
+  Json body = {
+      {"ok", false}, {"error", info.code}, {"message", message.empty() ? info.message : message}};
   return jsonResponse(info.status, dumpJson(body));
 }
 

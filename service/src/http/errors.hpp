@@ -16,10 +16,10 @@ enum class ApiError {
   NotFound,
   MethodNotAllowed,
   UnknownProduct,
-  OriginNotAllowed,      // CORS preflight from an origin that is not configured
+  OriginNotAllowed,  // CORS preflight from an origin that is not configured
   BodyTooLarge,
   HeaderTooLarge,
-  Busy,                  // connection cap reached
+  Busy,  // connection cap reached
   StoreUnavailable,
   Internal,
 };

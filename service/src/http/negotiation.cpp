@@ -51,9 +51,12 @@ Encoding chooseEncoding(std::string_view accept) {
     std::size_t semi = item.find(';');
     std::string_view coding = trimSpace(item.substr(0, semi));
     int w = semi == std::string_view::npos ? 1000 : weightOf(item.substr(semi + 1));
-    if (equalsNoCase(coding, "br")) br = std::max(br, w);
-    else if (equalsNoCase(coding, "gzip") || equalsNoCase(coding, "x-gzip")) gzip = std::max(gzip, w);
-    else if (coding == "*") star = std::max(star, w);
+    if (equalsNoCase(coding, "br"))
+      br = std::max(br, w);
+    else if (equalsNoCase(coding, "gzip") || equalsNoCase(coding, "x-gzip"))
+      gzip = std::max(gzip, w);
+    else if (coding == "*")
+      star = std::max(star, w);
   }
   if (br < 0) br = star;
   if (gzip < 0) gzip = star;

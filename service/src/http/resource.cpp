@@ -4,14 +4,17 @@
 
 namespace orlune::http {
 
-Resource::Resource(std::string body, std::string contentType, std::string cacheControl, bool compress)
+Resource::Resource(std::string body, std::string contentType, std::string cacheControl,
+                   bool compress)
     : contentType_(std::move(contentType)), cacheControl_(std::move(cacheControl)) {
   std::string hash = contentHash(body);
   if (compress && !body.empty()) {
     std::string br = brotliCompress(body);
-    if (br.size() < body.size()) brotli_ = {std::make_shared<const std::string>(std::move(br)), '"' + hash + "-br\""};
+    if (br.size() < body.size())
+      brotli_ = {std::make_shared<const std::string>(std::move(br)), '"' + hash + "-br\""};
     std::string gz = gzipCompress(body);
-    if (gz.size() < body.size()) gzip_ = {std::make_shared<const std::string>(std::move(gz)), '"' + hash + "-gz\""};
+    if (gz.size() < body.size())
+      gzip_ = {std::make_shared<const std::string>(std::move(gz)), '"' + hash + "-gz\""};
   }
   identity_ = {std::make_shared<const std::string>(std::move(body)), '"' + hash + '"'};
 }
@@ -22,8 +25,12 @@ const Resource::Form& Resource::formFor(Encoding e) const {
   return identity_;
 }
 
-const std::string& Resource::etag(Encoding e) const { return formFor(e).etag; }
-const std::string& Resource::bytes(Encoding e) const { return *formFor(e).bytes; }
+const std::string& Resource::etag(Encoding e) const {
+  return formFor(e).etag;
+}
+const std::string& Resource::bytes(Encoding e) const {
+  return *formFor(e).bytes;
+}
 
 Response Resource::respond(const Request& request) const {
   Encoding wanted = chooseEncoding(request.header("accept-encoding"));
@@ -38,8 +45,10 @@ Response Resource::respond(const Request& request) const {
     return r;
   }
   r.set("Content-Type", contentType_);
-  if (&form == &brotli_) r.set("Content-Encoding", "br");
-  else if (&form == &gzip_) r.set("Content-Encoding", "gzip");
+  if (&form == &brotli_)
+    r.set("Content-Encoding", "br");
+  else if (&form == &gzip_)
+    r.set("Content-Encoding", "gzip");
   r.body = form.bytes;
   r.omitBody = request.method == Method::Head;
   return r;

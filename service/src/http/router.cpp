@@ -6,7 +6,9 @@
 
 namespace orlune::http {
 
-bool isApiPath(std::string_view path) { return path.starts_with("/api/"); }
+bool isApiPath(std::string_view path) {
+  return path.starts_with("/api/");
+}
 
 void Router::add(Method method, std::string path, Handler handler, Work work) {
   routes_[std::move(path)].push_back(Route{method, std::move(handler), work});

@@ -14,18 +14,18 @@
 #include <thread>
 #include <vector>
 
+#include <spdlog/spdlog.h>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <spdlog/spdlog.h>
 
 #include "core/text.hpp"
 #include "http/errors.hpp"
@@ -64,7 +64,8 @@ Method methodOf(bhttp::verb v) {
 // Counts open connections in total and per client address.
 class ConnectionCounter {
  public:
-  ConnectionCounter(std::size_t total, std::size_t perClient) : maxTotal_(total), maxPerClient_(perClient) {}
+  ConnectionCounter(std::size_t total, std::size_t perClient)
+      : maxTotal_(total), maxPerClient_(perClient) {}
 
   bool tryAdd(const net::ip::address& peer) {
     std::lock_guard lock(mutex_);
@@ -130,11 +131,12 @@ class Session : public std::enable_shared_from_this<Session> {
   void awaitRequest() {
     if (buffer_.size() > 0) return readHeader();
     stream_.expires_after(limits().idleTimeout);
-    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](error_code ec, std::size_t n) {
-      if (ec) return self->close();
-      self->buffer_.commit(n);
-      self->readHeader();
-    });
+    stream_.async_read_some(buffer_.prepare(4096),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->readHeader();
+                            });
   }
 
   void readHeader() {
@@ -142,8 +144,9 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->header_limit(static_cast<std::uint32_t>(limits().maxHeaderBytes));
     parser_->body_limit(limits().maxBodyBytes);
     stream_.expires_after(limits().headerTimeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void onHeader(error_code ec) {
@@ -160,12 +163,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void onReadError(error_code ec) {
-    if (ec == bhttp::error::header_limit) return sendError(ApiError::HeaderTooLarge, limits().writeTimeout);
+    if (ec == bhttp::error::header_limit)
+      return sendError(ApiError::HeaderTooLarge, limits().writeTimeout);
     if (ec == bhttp::error::body_limit) return refuseBody();
     // A request that does not parse gets a 400; a closed, reset or timed-out connection
     // gets nothing (there is nobody to tell, or telling would only help a slow client).
-    if (ec.category() == error_code(bhttp::error::end_of_stream).category() && ec != bhttp::error::end_of_stream &&
-        ec != bhttp::error::partial_message)
+    if (ec.category() == error_code(bhttp::error::end_of_stream).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message)
       return sendError(ApiError::BadRequest, limits().writeTimeout);
     close();
   }
@@ -210,18 +214,21 @@ class Session : public std::enable_shared_from_this<Session> {
       return respond(std::move(request), std::move(response));
     }
     // Slow work goes to the worker pool; the answer comes back to this connection's thread.
-    net::post(shared_.workers, [self = shared_from_this(), request = std::move(request), handler = d.handler]() mutable {
+    net::post(shared_.workers, [self = shared_from_this(), request = std::move(request),
+                                handler = d.handler]() mutable {
       Response response = Router::run(*handler, request);
-      net::post(self->stream_.get_executor(), [self, request = std::move(request), response = std::move(response)]() mutable {
-        self->respond(std::move(request), std::move(response));
-      });
+      net::post(self->stream_.get_executor(),
+                [self, request = std::move(request), response = std::move(response)]() mutable {
+                  self->respond(std::move(request), std::move(response));
+                });
     });
   }
 
   void respond(Request request, Response response) {
     shared_.router.finish(request, response);
     if (spdlog::should_log(spdlog::level::debug))
-      spdlog::debug("{} {} {} {}", methodName(request.method), request.path, response.status, response.bodySize());
+      spdlog::debug("{} {} {} {}", methodName(request.method), request.path, response.status,
+                    response.bodySize());
     write(std::move(response), request.keepAlive, limits().writeTimeout);
   }
 
@@ -240,16 +247,19 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!bodyless) {
       wire_->content_length(answer_.bodySize());
       if (!answer_.omitBody && answer_.body)
-        wire_->body() = WireResponse::body_type::value_type(answer_.body->data(), answer_.body->size());
+        wire_->body() =
+            WireResponse::body_type::value_type(answer_.body->data(), answer_.body->size());
     }
     wire_->keep_alive(keepAlive);
     stream_.expires_after(timeout);
-    bhttp::async_write(stream_, *wire_, [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
-      // A rejected client is not waited for: its slot is not counted, so it must go at once.
-      if (ec || self->rejecting_) return self->close();
-      if (!keepAlive) return self->lingerClose();
-      self->awaitRequest();
-    });
+    bhttp::async_write(stream_, *wire_,
+                       [self = shared_from_this(), keepAlive](error_code ec, std::size_t) {
+                         // A rejected client is not waited for: its slot is not counted, so it must
+                         // go at once.
+                         if (ec || self->rejecting_) return self->close();
+                         if (!keepAlive) return self->lingerClose();
+                         self->awaitRequest();
+                       });
   }
 
   void lingerClose() {
@@ -261,11 +271,12 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void drain() {
     if (drained_ > kLingerBytes) return close();
-    stream_.async_read_some(net::buffer(scratch_), [self = shared_from_this()](error_code ec, std::size_t n) {
-      self->drained_ += n;
-      if (ec) return self->close();
-      self->drain();
-    });
+    stream_.async_read_some(net::buffer(scratch_),
+                            [self = shared_from_this()](error_code ec, std::size_t n) {
+                              self->drained_ += n;
+                              if (ec) return self->close();
+                              self->drain();
+                            });
   }
 
   void close() {
@@ -291,8 +302,12 @@ class Session : public std::enable_shared_from_this<Session> {
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // Accepts on the first context and hands each connection to the next context in turn.
-  Listener(std::vector<std::unique_ptr<net::io_context>>& contexts, tcp::endpoint endpoint, Shared& shared)
-      : contexts_(contexts), acceptor_(*contexts.front()), retry_(acceptor_.get_executor()), shared_(shared) {
+  Listener(std::vector<std::unique_ptr<net::io_context>>& contexts, tcp::endpoint endpoint,
+           Shared& shared)
+      : contexts_(contexts),
+        acceptor_(*contexts.front()),
+        retry_(acceptor_.get_executor()),
+        shared_(shared) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -337,8 +352,10 @@ class Listener : public std::enable_shared_from_this<Listener> {
       socket.set_option(tcp::no_delay(true), ignored);
       bool counted = shared_.counter.tryAdd(peer.address());
       auto session = std::make_shared<Session>(std::move(socket), shared_, peer.address(), counted);
-      if (counted) session->start();
-      else session->reject();
+      if (counted)
+        session->start();
+      else
+        session->reject();
     }
     accept();
   }
@@ -400,17 +417,22 @@ Server::Server(const ServerOptions& options, const Router& router) {
   auto address = net::ip::make_address(options.bind, ec);
   if (ec) throw std::runtime_error("--bind " + options.bind + " is not an IP address");
   try {
-    impl_->listener = std::make_shared<Listener>(impl_->contexts, tcp::endpoint(address, options.port), impl_->shared);
+    impl_->listener = std::make_shared<Listener>(
+        impl_->contexts, tcp::endpoint(address, options.port), impl_->shared);
   } catch (const boost::system::system_error& e) {
-    throw std::runtime_error("cannot listen on " + options.bind + ":" + std::to_string(options.port) + ": " +
-                             e.code().message());
+    throw std::runtime_error("cannot listen on " + options.bind + ":" +
+                             std::to_string(options.port) + ": " + e.code().message());
   }
 }
 
 Server::~Server() = default;
 
-std::uint16_t Server::port() const { return impl_->listener->port(); }
-std::size_t Server::maxConnections() const { return impl_->shared.limits.maxConnections; }
+std::uint16_t Server::port() const {
+  return impl_->listener->port();
+}
+std::size_t Server::maxConnections() const {
+  return impl_->shared.limits.maxConnections;
+}
 
 void Server::run() {
   impl_->signals->async_wait([this](error_code ec, int signal) {
@@ -421,7 +443,8 @@ void Server::run() {
   });
   impl_->listener->start();
   std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < impl_->contexts.size(); ++i) threads.emplace_back([this, i] { impl_->contexts[i]->run(); });
+  for (std::size_t i = 1; i < impl_->contexts.size(); ++i)
+    threads.emplace_back([this, i] { impl_->contexts[i]->run(); });
   impl_->contexts.front()->run();
   for (auto& t : threads) t.join();
   impl_->workers.join();

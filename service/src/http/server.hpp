@@ -17,8 +17,8 @@ namespace orlune::http {
 // connections in total and per client address, so slow or half-open clients cannot take
 // every slot.
 struct Limits {
-  std::size_t maxBodyBytes = 1u << 20;     // larger bodies get 413
-  std::size_t maxHeaderBytes = 16u << 10;  // larger request heads get 431
+  std::size_t maxBodyBytes = 1u << 20;              // larger bodies get 413
+  std::size_t maxHeaderBytes = 16u << 10;           // larger request heads get 431
   std::chrono::milliseconds headerTimeout{10'000};  // whole request head, from its first byte
   std::chrono::milliseconds bodyTimeout{30'000};    // whole body
   std::chrono::milliseconds idleTimeout{30'000};    // kept-alive connection between requests
@@ -43,7 +43,7 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
-  std::uint16_t port() const;        // the bound port (useful with port 0)
+  std::uint16_t port() const;          // the bound port (useful with port 0)
   std::size_t maxConnections() const;  // after fitting the cap to the open-file limit
 
   // Serves until stop() is called or the process gets SIGINT or SIGTERM.

@@ -43,7 +43,8 @@ constexpr TypeEntry kTypes[] = {
 
 const TypeEntry* typeEntry(std::string_view path) {
   std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return nullptr;
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+    return nullptr;
   std::string_view ext = path.substr(dot);
   for (const TypeEntry& t : kTypes)
     if (equalsNoCase(t.extension, ext)) return &t;
@@ -72,7 +73,8 @@ std::string_view contentTypeFor(std::string_view path) {
 bool isHashedAsset(std::string_view path) {
   constexpr std::string_view kDir = "/assets/";
   constexpr std::size_t kTag = 8;
-  if (!path.starts_with(kDir) || path.find('/', kDir.size()) != std::string_view::npos) return false;
+  if (!path.starts_with(kDir) || path.find('/', kDir.size()) != std::string_view::npos)
+    return false;
   std::string_view name = path.substr(kDir.size());
   std::string_view stem = name.substr(0, name.rfind('.'));
   // The tag may itself hold '-' or '_', so it is found by position, not by the last dash.
@@ -91,8 +93,8 @@ StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& note
   }
   std::vector<std::pair<std::string, fs::path>> found;
   std::uintmax_t total = 0;
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::path relative = it->path().lexically_relative(root);
     if (hiddenPart(relative) || it->is_symlink()) {
       if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
@@ -115,16 +117,19 @@ StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& note
     const auto& [urlPath, file] = found[i];
     const TypeEntry* t = typeEntry(urlPath);
     std::string cache = isHashedAsset(urlPath) ? "public, max-age=31536000, immutable" : "no-cache";
-    built[i].emplace(readAll(file), std::string(contentTypeFor(urlPath)), std::move(cache), t && t->compressible);
+    built[i].emplace(readAll(file), std::string(contentTypeFor(urlPath)), std::move(cache),
+                     t && t->compressible);
   });
-  for (std::size_t i = 0; i < found.size(); ++i) site.files_.emplace(found[i].first, std::move(*built[i]));
+  for (std::size_t i = 0; i < found.size(); ++i)
+    site.files_.emplace(found[i].first, std::move(*built[i]));
   if (!site.files_.contains(std::string_view{"/index.html"}))
     notes.push_back("web root " + root.string() + " has no index.html");
   return site;
 }
 
 Response StaticSite::respond(const Request& request) const {
-  std::string_view path = request.path == "/" ? std::string_view{"/index.html"} : std::string_view{request.path};
+  std::string_view path =
+      request.path == "/" ? std::string_view{"/index.html"} : std::string_view{request.path};
   auto it = files_.find(path);
   if (it == files_.end()) return errorResponse(ApiError::NotFound);
   Response r = it->second.respond(request);

@@ -45,7 +45,9 @@ class SqliteStore::Statement {
   std::int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
   std::string text(int column) {
     const unsigned char* t = sqlite3_column_text(stmt_, column);
-    return t ? std::string(reinterpret_cast<const char*>(t), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+    return t ? std::string(reinterpret_cast<const char*>(t),
+                           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+             : std::string();
   }
   void reset() {
     sqlite3_reset(stmt_);
@@ -71,7 +73,9 @@ class SqliteStore::Statement {
 };
 
 SqliteStore::SqliteStore(const std::string& path) {
-  int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
     sqlite3_close(db_);
@@ -84,15 +88,19 @@ SqliteStore::SqliteStore(const std::string& path) {
     exec("PRAGMA foreign_keys = ON");
     migrate();
     ping_ = std::make_unique<Statement>(db_, "SELECT 1");
-    rowExists_ = std::make_unique<Statement>(
-        db_, "SELECT 1 FROM update_checks WHERE day = :day AND platform = :platform AND version = :version");
-    rowsOfDay_ = std::make_unique<Statement>(db_, "SELECT count(*) FROM update_checks WHERE day = :day");
-    bump_ = std::make_unique<Statement>(db_,
-                                        "INSERT INTO update_checks (day, platform, version, count) "
-                                        "VALUES (:day, :platform, :version, 1) "
-                                        "ON CONFLICT (day, platform, version) DO UPDATE SET count = count + 1");
-    listDay_ = std::make_unique<Statement>(
-        db_, "SELECT platform, version, count FROM update_checks WHERE day = :day ORDER BY platform, version");
+    rowExists_ = std::make_unique<Statement>(db_,
+                                             "SELECT 1 FROM update_checks WHERE day = :day AND "
+                                             "platform = :platform AND version = :version");
+    rowsOfDay_ =
+        std::make_unique<Statement>(db_, "SELECT count(*) FROM update_checks WHERE day = :day");
+    bump_ = std::make_unique<Statement>(
+        db_,
+        "INSERT INTO update_checks (day, platform, version, count) "
+        "VALUES (:day, :platform, :version, 1) "
+        "ON CONFLICT (day, platform, version) DO UPDATE SET count = count + 1");
+    listDay_ = std::make_unique<Statement>(db_,
+                                           "SELECT platform, version, count FROM update_checks "
+                                           "WHERE day = :day ORDER BY platform, version");
   } catch (...) {
     // close_v2 waits for the statements made so far, which are finalised after this.
     sqlite3_close_v2(db_);
@@ -101,7 +109,9 @@ SqliteStore::SqliteStore(const std::string& path) {
 }
 
 // The statements are finalised after this body runs; close_v2 lets the connection go then.
-SqliteStore::~SqliteStore() { sqlite3_close_v2(db_); }
+SqliteStore::~SqliteStore() {
+  sqlite3_close_v2(db_);
+}
 
 void SqliteStore::exec(const char* sql) {
   char* error = nullptr;
@@ -126,8 +136,8 @@ void SqliteStore::migrate() {
   }
   constexpr int kLatest = static_cast<int>(std::size(kMigrations));
   if (version > kLatest)
-    throw std::runtime_error("the database has schema " + std::to_string(version) + ", newer than this program (" +
-                             std::to_string(kLatest) + ")");
+    throw std::runtime_error("the database has schema " + std::to_string(version) +
+                             ", newer than this program (" + std::to_string(kLatest) + ")");
   for (int v = version; v < kLatest; ++v) {
     exec("BEGIN IMMEDIATE");
     try {
@@ -146,7 +156,8 @@ StoreStatus SqliteStore::ping() {
   return ping_->use()->step() == SQLITE_ROW ? StoreStatus::Ok : StoreStatus::Unavailable;
 }
 
-StoreStatus SqliteStore::countUpdateCheck(std::string_view day, std::string_view platform, std::string_view version) {
+StoreStatus SqliteStore::countUpdateCheck(std::string_view day, std::string_view platform,
+                                          std::string_view version) {
   std::lock_guard lock(mutex_);
   bool exists;
   {
@@ -175,7 +186,8 @@ std::vector<UpdateCheckCount> SqliteStore::updateChecks(std::string_view day) {
   auto q = listDay_->use();
   q->bind(":day", day);
   std::vector<UpdateCheckCount> rows;
-  while (q->step() == SQLITE_ROW) rows.push_back({std::string(day), q->text(0), q->text(1), q->integer(2)});
+  while (q->step() == SQLITE_ROW)
+    rows.push_back({std::string(day), q->text(0), q->text(1), q->integer(2)});
   return rows;
 }
 

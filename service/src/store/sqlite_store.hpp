@@ -24,7 +24,8 @@ class SqliteStore final : public Store {
 
   std::string_view backend() const override { return "sqlite"; }
   StoreStatus ping() override;
-  StoreStatus countUpdateCheck(std::string_view day, std::string_view platform, std::string_view version) override;
+  StoreStatus countUpdateCheck(std::string_view day, std::string_view platform,
+                               std::string_view version) override;
   std::vector<UpdateCheckCount> updateChecks(std::string_view day) override;
 
   int schemaVersion();

@@ -34,11 +34,12 @@ class Store {
   virtual ~Store() = default;
 
   virtual std::string_view backend() const = 0;  // "sqlite"
-  virtual StoreStatus ping() = 0;                 // the database answers
+  virtual StoreStatus ping() = 0;                // the database answers
 
   // Adds one to the day's count for the platform and version (no id, no address: only
   // the number of checks, to know which versions are still in use).
-  virtual StoreStatus countUpdateCheck(std::string_view day, std::string_view platform, std::string_view version) = 0;
+  virtual StoreStatus countUpdateCheck(std::string_view day, std::string_view platform,
+                                       std::string_view version) = 0;
   virtual std::vector<UpdateCheckCount> updateChecks(std::string_view day) = 0;
 };
 

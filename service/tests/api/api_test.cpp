@@ -50,12 +50,14 @@ class ApiTest : public ServerSuite {
 };
 
 TEST_F(ApiTest, CataloguesAnswerOkWithTheMembersTheAppReads) {
-  Json recipes = json(get("/api/recipes?product=orlune", {{"X-Product", "orlune"}, {"x-anon-id", "ABCD2345"}}));
+  Json recipes = json(
+      get("/api/recipes?product=orlune", {{"X-Product", "orlune"}, {"x-anon-id", "ABCD2345"}}));
   EXPECT_EQ(recipes["ok"], true);
   ASSERT_TRUE(recipes["list"].is_array());
   std::vector<std::string> ids;
   for (const auto& r : recipes["list"]) ids.push_back(r["id"]);
-  EXPECT_EQ(ids, (std::vector<std::string>{"hg008", "hg013", "hg021", "hg022"})) << "catalogue order is kept";
+  EXPECT_EQ(ids, (std::vector<std::string>{"hg008", "hg013", "hg021", "hg022"}))
+      << "catalogue order is kept";
   EXPECT_EQ(recipes["list"][1]["tags"], Json::array()) << "missing tags are sent as an empty list";
   EXPECT_EQ(recipes["list"][1]["allergy"], Json::array());
   EXPECT_EQ(recipes["list"][3]["partner"], "hg021");
@@ -65,7 +67,8 @@ TEST_F(ApiTest, CataloguesAnswerOkWithTheMembersTheAppReads) {
   EXPECT_EQ(ingredients["ok"], true);
   ASSERT_EQ(ingredients["list"].size(), 4u);
   EXPECT_EQ(ingredients["list"][0]["id"], "ing-egg");
-  EXPECT_EQ(ingredients["list"][1]["id"], "番茄") << "an ingredient without id is sent with its name as id";
+  EXPECT_EQ(ingredients["list"][1]["id"], "番茄")
+      << "an ingredient without id is sent with its name as id";
 
   HttpResponse nutrients = get("/api/nutrients?product=orlune");
   EXPECT_EQ(nutrients.header("content-type"), "application/json; charset=utf-8");
@@ -91,7 +94,8 @@ TEST_F(ApiTest, EveryEncodingDecodesToTheSameBytes) {
     EXPECT_LT(br.body.size(), plain.body.size()) << path;
     std::set<std::string> tags{plain.header("etag"), gz.header("etag"), br.header("etag")};
     EXPECT_EQ(tags.size(), 3u) << "one strong tag per form: " << path;
-    for (const auto& t : tags) EXPECT_TRUE(t.size() > 2 && t.front() == '"' && t.back() == '"') << t;
+    for (const auto& t : tags)
+      EXPECT_TRUE(t.size() > 2 && t.front() == '"' && t.back() == '"') << t;
     for (const HttpResponse* r : {&plain, &gz, &br}) {
       EXPECT_EQ(r->header("cache-control"), "no-cache") << path;
       EXPECT_NE(r->header("vary").find("Accept-Encoding"), std::string::npos) << path;
@@ -117,7 +121,8 @@ TEST_F(ApiTest, ATagTheClientHoldsGives304ForThatFormOnly) {
       {"\"stale\"", "br", 200},
   };
   for (const auto& c : cases) {
-    HttpResponse r = get(path, {{"Accept-Encoding", c.acceptEncoding}, {"If-None-Match", c.ifNoneMatch},
+    HttpResponse r = get(path, {{"Accept-Encoding", c.acceptEncoding},
+                                {"If-None-Match", c.ifNoneMatch},
                                 {"Origin", "orlune://app"}});
     EXPECT_EQ(r.status, c.status) << c.ifNoneMatch;
     EXPECT_EQ(r.header("access-control-allow-origin"), "orlune://app");
@@ -170,7 +175,7 @@ TEST_F(ApiTest, UpdateCheckAnswersFromTheReleasesFile) {
       {"windows", "1.9.10", true, false},  // 1.10.0 is newer although "1.9.10" > "1.10.0" as text
       {"windows", "1.8.5", true, true},    // below the minimum
       {"windows", "1.10.0", false, false},
-      {"linux", "1.2.1", false, false},    // no release for the platform
+      {"linux", "1.2.1", false, false},  // no release for the platform
   };
   for (const auto& c : cases) {
     Json body = {{"product", "orlune"}, {"platform", c.platform}, {"currentVersion", c.current}};
@@ -181,7 +186,8 @@ TEST_F(ApiTest, UpdateCheckAnswersFromTheReleasesFile) {
     EXPECT_EQ(a["ok"], true);
     EXPECT_EQ(a["hasUpdate"], c.hasUpdate) << c.platform << " " << c.current;
     EXPECT_EQ(a["forceUpdate"], c.forceUpdate) << c.platform << " " << c.current;
-    for (const char* member : {"version", "changelog", "downloadUrl"}) EXPECT_TRUE(a[member].is_string()) << member;
+    for (const char* member : {"version", "changelog", "downloadUrl"})
+      EXPECT_TRUE(a[member].is_string()) << member;
     if (c.hasUpdate) {
       EXPECT_EQ(a["version"], "1.10.0");
       EXPECT_EQ(a["changelog"], "修复若干问题\n新增功能");
@@ -201,16 +207,21 @@ TEST_F(ApiTest, UpdateCheckRefusesBadBodiesWithAJsonError) {
       {"[]", "application/json", 400, "invalid body"},
       {"", "application/json", 400, "invalid body"},
       {R"({"product":"orlune","platform":"windows"})", "application/json", 400, "invalid body"},
-      {R"({"product":"orlune","platform":"windows","currentVersion":1.2})", "application/json", 400, "invalid body"},
-      {R"({"product":"orlune","platform":"windows","currentVersion":"latest"})", "application/json", 400, "invalid body"},
-      {R"({"product":"other","platform":"windows","currentVersion":"1.0"})", "application/json", 404, "unknown product"},
-      {R"({"product":"orlune","platform":"windows","currentVersion":"1.0"})", "text/plain", 415, "unsupported media type"},
+      {R"({"product":"orlune","platform":"windows","currentVersion":1.2})", "application/json", 400,
+       "invalid body"},
+      {R"({"product":"orlune","platform":"windows","currentVersion":"latest"})", "application/json",
+       400, "invalid body"},
+      {R"({"product":"other","platform":"windows","currentVersion":"1.0"})", "application/json",
+       404, "unknown product"},
+      {R"({"product":"orlune","platform":"windows","currentVersion":"1.0"})", "text/plain", 415,
+       "unsupported media type"},
       {std::string(200000, '['), "application/json", 400, "invalid body"},
       {"{\"product\": \"\xff\xfe\"}", "application/json", 400, "invalid body"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 60));
-    expectJsonError(post("/api/update/check", c.body, {{"Content-Type", c.contentType}}), c.status, c.code);
+    expectJsonError(post("/api/update/check", c.body, {{"Content-Type", c.contentType}}), c.status,
+                    c.code);
   }
 }
 
@@ -223,7 +234,8 @@ TEST_F(ApiTest, UpdateChecksAreCountedWithoutAnythingPersonal) {
   store::OpenedStore opened = store::openStore("sqlite:" + dataDir() + "/orlune.db");
   ASSERT_TRUE(opened.store) << opened.error;
   std::map<std::string, std::int64_t> counts;
-  for (const auto& row : opened.store->updateChecks(handlers::utcDay())) counts[row.platform + " " + row.version] = row.count;
+  for (const auto& row : opened.store->updateChecks(handlers::utcDay()))
+    counts[row.platform + " " + row.version] = row.count;
   EXPECT_GE(counts["windows 1.9.0"], 2);
   EXPECT_GE(counts["other other"], 1) << "unknown platforms are not stored by name";
   EXPECT_EQ(counts.count("<script> 99.0"), 0u);
@@ -234,8 +246,10 @@ TEST_F(ApiTest, CorsNamesOnlyAllowedOrigins) {
     const char* origin;
     bool allowed;
   } cases[] = {
-      {"orlune://app", true},          {kWebOrigin, true},
-      {"null", false},                 {"https://evil.example", false},
+      {"orlune://app", true},
+      {kWebOrigin, true},
+      {"null", false},
+      {"https://evil.example", false},
       {"https://orlune.example.com.evil.example", false},
   };
   for (const auto& c : cases) {
@@ -243,15 +257,18 @@ TEST_F(ApiTest, CorsNamesOnlyAllowedOrigins) {
     EXPECT_EQ(r.header("access-control-allow-origin"), c.allowed ? c.origin : "") << c.origin;
     EXPECT_NE(r.header("vary").find("Origin"), std::string::npos) << c.origin;
   }
-  HttpResponse post204 = post("/api/update/check", R"({"product":"orlune","platform":"x","currentVersion":"1"})",
-                              {{"Content-Type", "application/json"}, {"Origin", "orlune://app"}});
+  HttpResponse post204 =
+      post("/api/update/check", R"({"product":"orlune","platform":"x","currentVersion":"1"})",
+           {{"Content-Type", "application/json"}, {"Origin", "orlune://app"}});
   EXPECT_EQ(post204.header("access-control-allow-origin"), "orlune://app");
 }
 
 TEST_F(ApiTest, PreflightAnswers204WithTheMethodsAndHeadersTheAppUses) {
-  auto r = request(port(), "OPTIONS", "/api/update/check",
-                   {{"Origin", "orlune://app"}, {"Access-Control-Request-Method", "POST"},
-                    {"Access-Control-Request-Headers", "content-type,x-product,x-anon-id,authorization"}});
+  auto r = request(
+      port(), "OPTIONS", "/api/update/check",
+      {{"Origin", "orlune://app"},
+       {"Access-Control-Request-Method", "POST"},
+       {"Access-Control-Request-Headers", "content-type,x-product,x-anon-id,authorization"}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 204);
   EXPECT_EQ(r->header("access-control-allow-origin"), "orlune://app");
@@ -284,7 +301,8 @@ TEST_F(ApiTest, AKeptAliveConnectionServesRequestsInTurn) {
   Connection c(port());
   ASSERT_TRUE(c.connected());
   // Two requests written at once (pipelined) and one after: all three answered in order.
-  ASSERT_TRUE(c.sendRaw("GET /api/health HTTP/1.1\r\nHost: x\r\n\r\nGET /api/nothing HTTP/1.1\r\nHost: x\r\n\r\n"));
+  ASSERT_TRUE(c.sendRaw(
+      "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\nGET /api/nothing HTTP/1.1\r\nHost: x\r\n\r\n"));
   auto first = c.read();
   auto second = c.read();
   ASSERT_TRUE(first && second);

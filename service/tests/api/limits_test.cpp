@@ -29,17 +29,20 @@ class LimitsTest : public ServerSuite {
 
 TEST_F(LimitsTest, ABodyOverOneMebibyteGets413AndOneAtTheLimitIsRead) {
   std::string atLimit = kCheck + std::string((1u << 20) - kCheck.size(), ' ');
-  auto ok = request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, atLimit);
+  auto ok =
+      request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, atLimit);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->status, 200);
 
-  auto tooLarge = request(port(), "POST", "/api/update/check",
-                          {{"Content-Type", "application/json"}, {"Origin", "orlune://app"}}, atLimit + " ");
+  auto tooLarge =
+      request(port(), "POST", "/api/update/check",
+              {{"Content-Type", "application/json"}, {"Origin", "orlune://app"}}, atLimit + " ");
   ASSERT_TRUE(tooLarge) << "the 413 must reach the client although it sent its whole body";
   EXPECT_EQ(tooLarge->status, 413);
   EXPECT_EQ(errorCode(*tooLarge), "body too large");
   EXPECT_EQ(tooLarge->header("connection"), "close");
-  EXPECT_EQ(tooLarge->header("access-control-allow-origin"), "orlune://app") << "the page must be able to read it";
+  EXPECT_EQ(tooLarge->header("access-control-allow-origin"), "orlune://app")
+      << "the page must be able to read it";
 }
 
 TEST_F(LimitsTest, AChunkedBodyOverTheLimitGets413) {
@@ -47,8 +50,9 @@ TEST_F(LimitsTest, AChunkedBodyOverTheLimitGets413) {
   std::string chunk(64 * 1024, ' ');
   char size[16];
   std::snprintf(size, sizeof size, "%zx", chunk.size());
-  ASSERT_TRUE(c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                        "Transfer-Encoding: chunked\r\n\r\n"));
+  ASSERT_TRUE(
+      c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Transfer-Encoding: chunked\r\n\r\n"));
   for (int i = 0; i < 17; ++i)
     if (!c.sendRaw(std::string(size) + "\r\n" + chunk + "\r\n")) break;
   auto r = c.read();
@@ -62,8 +66,9 @@ TEST_F(LimitsTest, AnOversizedOrMalformedHeadIsAnsweredAndClosed) {
   EXPECT_EQ(big->status, 431);
   EXPECT_EQ(errorCode(*big), "header too large");
 
-  for (const char* raw : {"GARBAGE\r\n\r\n", "GET /api/health HTTP/1.1\r\nHost x\r\n\r\n",
-                          "GET /api/health HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "GET api HTTP/1.1\r\n\r\n"}) {
+  for (const char* raw :
+       {"GARBAGE\r\n\r\n", "GET /api/health HTTP/1.1\r\nHost x\r\n\r\n",
+        "GET /api/health HTTP/1.1\r\nContent-Length: -5\r\n\r\n", "GET api HTTP/1.1\r\n\r\n"}) {
     Connection c(port());
     ASSERT_TRUE(c.sendRaw(raw));
     auto r = c.read();
@@ -97,7 +102,8 @@ TEST_F(LimitsTest, HalfOpenConnectionsDoNotStopOthersFromBeingServed) {
   for (const char* from : {"127.0.0.3", "127.0.0.4", "127.0.0.5"}) stall(from);
 
   // Everyone else is served meanwhile.
-  auto served = request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, kCheck);
+  auto served =
+      request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, kCheck);
   ASSERT_TRUE(served);
   EXPECT_EQ(served->status, 200);
 
@@ -132,8 +138,9 @@ TEST_F(LimitsTest, AnIdleKeptAliveConnectionIsClosed) {
 
 TEST_F(LimitsTest, ABodyThatStopsComingIsCutOff) {
   Connection c(port());
-  ASSERT_TRUE(c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                        "Content-Length: 100\r\n\r\n{\"product\""));
+  ASSERT_TRUE(
+      c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Content-Length: 100\r\n\r\n{\"product\""));
   EXPECT_TRUE(c.closedByPeerWithin(10));
 }
 

@@ -15,7 +15,8 @@ const std::string kWeb = std::string(ORLUNE_SERVICE_FIXTURES) + "/web";
 class SiteTest : public ServerSuite {
  protected:
   static void SetUpTestSuite() { startServer(); }
-  static HttpResponse get(const std::string& target, const Headers& headers = {{"Accept-Encoding", "gzip, br"}}) {
+  static HttpResponse get(const std::string& target,
+                          const Headers& headers = {{"Accept-Encoding", "gzip, br"}}) {
     auto r = request(port(), "GET", target, headers);
     EXPECT_TRUE(r) << target;
     return r.value_or(HttpResponse{});
@@ -35,7 +36,8 @@ TEST_F(SiteTest, FilesComeWithTheirTypeAndCaching) {
       {"/assets/index-Ab3dE9xZ.js", "assets/index-Ab3dE9xZ.js", "text/javascript; charset=utf-8",
        "public, max-age=31536000, immutable", true},
       {"/manifest.json", "manifest.json", "application/json; charset=utf-8", "no-cache", true},
-      {"/sw.js", "sw.js", "text/javascript; charset=utf-8", "no-cache", false},  // too small to shrink
+      {"/sw.js", "sw.js", "text/javascript; charset=utf-8", "no-cache",
+       false},  // too small to shrink
       {"/assets/icons/icon-192.png", "assets/icons/icon-192.png", "image/png", "no-cache", false},
   };
   for (const auto& c : cases) {
@@ -51,14 +53,16 @@ TEST_F(SiteTest, FilesComeWithTheirTypeAndCaching) {
 
 TEST_F(SiteTest, ThePageIsRevalidatedWith304) {
   HttpResponse page = get("/");
-  HttpResponse again = get("/", {{"Accept-Encoding", "gzip, br"}, {"If-None-Match", page.header("etag")}});
+  HttpResponse again =
+      get("/", {{"Accept-Encoding", "gzip, br"}, {"If-None-Match", page.header("etag")}});
   EXPECT_EQ(again.status, 304);
   EXPECT_TRUE(again.body.empty());
 }
 
 TEST_F(SiteTest, NothingOutsideTheBuiltFilesIsServed) {
-  for (const char* target : {"/.hidden/notes.txt", "/missing.js", "/assets/../index.html", "/assets/%2e%2e/index.html",
-                             "/assets/", "/../service/tests/fixtures/web/index.html"}) {
+  for (const char* target :
+       {"/.hidden/notes.txt", "/missing.js", "/assets/../index.html", "/assets/%2e%2e/index.html",
+        "/assets/", "/../service/tests/fixtures/web/index.html"}) {
     HttpResponse r = get(target);
     EXPECT_EQ(r.status, 404) << target;
   }

@@ -15,15 +15,22 @@ const std::string kFixtures = ORLUNE_SERVICE_FIXTURES;
 
 // Copies the fixture deployment into `dir` and overwrites one of its files with `text`
 // (or removes it when `text` is null).
-std::vector<std::string> spoiledDeployment(const std::string& dir, const std::string& file, const char* text) {
+std::vector<std::string> spoiledDeployment(const std::string& dir, const std::string& file,
+                                           const char* text) {
   fs::copy(kFixtures + "/catalogue", dir + "/catalogue", fs::copy_options::recursive);
   fs::copy_file(kFixtures + "/client-config.json", dir + "/client-config.json");
   fs::copy_file(kFixtures + "/releases.json", dir + "/releases.json");
-  if (text) std::ofstream(dir + "/" + file, std::ios::trunc) << text;
-  else fs::remove(dir + "/" + file);
-  return {"--catalogue", dir + "/catalogue", "--client-config", dir + "/client-config.json",
-          "--releases", dir + "/releases.json", "--web-root", kFixtures + "/web",
-          "--database", "sqlite:" + dir + "/orlune.db", "--bind", "127.0.0.1", "--port", "0"};
+  if (text)
+    std::ofstream(dir + "/" + file, std::ios::trunc) << text;
+  else
+    fs::remove(dir + "/" + file);
+  return {"--catalogue",     dir + "/catalogue",
+          "--client-config", dir + "/client-config.json",
+          "--releases",      dir + "/releases.json",
+          "--web-root",      kFixtures + "/web",
+          "--database",      "sqlite:" + dir + "/orlune.db",
+          "--bind",          "127.0.0.1",
+          "--port",          "0"};
 }
 
 TEST(Startup, AFaultyDeploymentStopsWithAMessageNamingFileAndRecord) {
@@ -35,24 +42,33 @@ TEST(Startup, AFaultyDeploymentStopsWithAMessageNamingFileAndRecord) {
       {"catalogue/recipes.json",
        R"([{"id":"hg001","name":"粥","meal":"breakfast","ingredients":["米"],"steps":["煮"]},
            {"id":"hg002","name":"汤","meal":"lunch","stage":["3-6"],"ingredients":["水"],"steps":["煮"]}])",
-       {"catalogue/recipes.json", "record 2 (id \"hg002\")", "\"meal\" must be \"breakfast\" or \"dinner\""}},
-      {"catalogue/recipes.json", "[\n  {\"id\": \"hg001\",\n   \"name\" \"粥\"}\n]",
+       {"catalogue/recipes.json", "record 2 (id \"hg002\")",
+        "\"meal\" must be \"breakfast\" or \"dinner\""}},
+      {"catalogue/recipes.json",
+       "[\n  {\"id\": \"hg001\",\n   \"name\" \"粥\"}\n]",
        {"catalogue/recipes.json", "not valid JSON", "line 3"}},
-      {"catalogue/ingredients.json", R"([{"name":"蛋"},{"name":"蛋"}])",
+      {"catalogue/ingredients.json",
+       R"([{"name":"蛋"},{"name":"蛋"}])",
        {"catalogue/ingredients.json", "record 2 (name \"蛋\")", "used by record 1"}},
-      {"catalogue/nutrients.json", R"({"鸡蛋": {"kcal": "多", "p": 1, "f": 1, "c": 1}})",
+      {"catalogue/nutrients.json",
+       R"({"鸡蛋": {"kcal": "多", "p": 1, "f": 1, "c": 1}})",
        {"catalogue/nutrients.json", "food \"鸡蛋\"", "\"kcal\""}},
       {"catalogue/nutrients.json", nullptr, {"catalogue/nutrients.json", "cannot be read"}},
-      {"releases.json", R"({"platforms": {"windows": {"version": "1.3", "downloadUrl": "ftp://x"}}})",
+      {"releases.json",
+       R"({"platforms": {"windows": {"version": "1.3", "downloadUrl": "ftp://x"}}})",
        {"releases.json", "platform \"windows\"", "\"downloadUrl\""}},
-      {"client-config.json", R"({"texts": {"tour": "no"}})", {"client-config.json", "text \"tour\""}},
+      {"client-config.json",
+       R"({"texts": {"tour": "no"}})",
+       {"client-config.json", "text \"tour\""}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     RunResult run = runToEnd(spoiledDeployment(dir.path(), c.file, c.text));
     EXPECT_EQ(run.exitCode, 2) << c.file << "\n" << run.errorOutput;
     for (const auto& words : c.expected)
-      EXPECT_NE(run.errorOutput.find(words), std::string::npos) << "missing \"" << words << "\" in:\n" << run.errorOutput;
+      EXPECT_NE(run.errorOutput.find(words), std::string::npos)
+          << "missing \"" << words << "\" in:\n"
+          << run.errorOutput;
     EXPECT_EQ(run.errorOutput.find("listening"), std::string::npos);
   }
 }
@@ -63,7 +79,8 @@ TEST(Startup, UnusableSettingsAreRefused) {
     const char* expected;
   } cases[] = {
       {{"--web-origin", "null"}, "web origin null"},
-      {{"--web-origin", "https://ok.example https://a.example/path"}, "web origin https://a.example/path"},
+      {{"--web-origin", "https://ok.example https://a.example/path"},
+       "web origin https://a.example/path"},
       {{"--database", "postgresql://localhost/orlune"}, "PostgreSQL"},
       {{"--bind", "not-an-address"}, "not an IP address"},
   };
@@ -81,8 +98,9 @@ TEST(Startup, TheRepositoryDeploymentStartsAndPublishesItsCatalogue) {
   // The repository's own catalogue and configuration files must pass the start-up checks.
   TempDir dir;
   std::string service = kFixtures + "/../..";
-  ServerProcess server({"--catalogue", service + "/catalogue", "--client-config", service + "/config/client-config.json",
-                        "--releases", service + "/config/releases.json", "--web-root", kFixtures + "/web",
+  ServerProcess server({"--catalogue", service + "/catalogue", "--client-config",
+                        service + "/config/client-config.json", "--releases",
+                        service + "/config/releases.json", "--web-root", kFixtures + "/web",
                         "--database", "sqlite:" + dir.path() + "/orlune.db"});
   ASSERT_TRUE(server.ready()) << server.output();
   for (const char* path : {"/api/recipes?product=orlune", "/api/ingredients?product=orlune",

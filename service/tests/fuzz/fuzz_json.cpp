@@ -29,7 +29,8 @@ const http::Router& updateRouter() {
         "windows": {"version": "1.10.0", "minVersion": "1.9.0", "downloadUrl": "https://d.test/a.exe"}}})"),
                                     errors);
   }();
-  static handlers::UpdateHandler update(releases, nullptr, [] { return std::string("2026-09-14"); });
+  static handlers::UpdateHandler update(releases, nullptr,
+                                        [] { return std::string("2026-09-14"); });
   static http::Router router = [] {
     std::string refused;
     http::Router r(http::CorsPolicy::make({"https://web.example"}, refused));
@@ -48,7 +49,8 @@ void fuzzUpdateCheck(std::string_view body) {
   http::Response r = updateRouter().handle(req);
   Json answer = Json::parse(*r.body);
   // Every answer is JSON with `ok`, and no input makes the handler fail inside (500).
-  if (r.status >= 500 || !answer.contains("ok") || (r.status != 200 && answer["ok"] != false)) __builtin_trap();
+  if (r.status >= 500 || !answer.contains("ok") || (r.status != 200 && answer["ok"] != false))
+    __builtin_trap();
 }
 
 void fuzzDeploymentFile(std::string_view text, int which) {

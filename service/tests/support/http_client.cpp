@@ -19,7 +19,8 @@ constexpr int kReadTimeoutMs = 15'000;
 constexpr std::size_t kDecodeLimit = 64u << 20;
 
 std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
 }
 
@@ -74,7 +75,8 @@ bool Connection::send(const std::string& method, const std::string& target, cons
                       const std::string& body) {
   std::string req = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   for (const auto& [name, value] : headers) req += name + ": " + value + "\r\n";
-  if (!body.empty() || method == "POST") req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST")
+    req += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   req += "\r\n" + body;
   return sendRaw(req);
 }
@@ -114,7 +116,8 @@ std::optional<HttpResponse> Connection::read(bool headRequest) {
     pos = next + 2;
   }
   bool bodyless = headRequest || r.status == 204 || r.status == 304 || r.status < 200;
-  std::size_t length = bodyless ? 0 : std::strtoull(r.header("content-length").c_str(), nullptr, 10);
+  std::size_t length =
+      bodyless ? 0 : std::strtoull(r.header("content-length").c_str(), nullptr, 10);
   while (in_.size() < length)
     if (!fill()) return std::nullopt;
   r.body = in_.substr(0, length);
@@ -125,7 +128,8 @@ std::optional<HttpResponse> Connection::read(bool headRequest) {
 bool Connection::closedByPeerWithin(double seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (true) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -135,8 +139,9 @@ bool Connection::closedByPeerWithin(double seconds) {
   }
 }
 
-std::optional<HttpResponse> request(std::uint16_t port, const std::string& method, const std::string& target,
-                                    const Headers& headers, const std::string& body) {
+std::optional<HttpResponse> request(std::uint16_t port, const std::string& method,
+                                    const std::string& target, const Headers& headers,
+                                    const std::string& body) {
   Connection c(port);
   if (!c.connected() || !c.send(method, target, headers, body)) return std::nullopt;
   return c.read(method == "HEAD");

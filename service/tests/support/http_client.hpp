@@ -52,7 +52,8 @@ class Connection {
 };
 
 // One request on a new connection.
-std::optional<HttpResponse> request(std::uint16_t port, const std::string& method, const std::string& target,
-                                    const Headers& headers = {}, const std::string& body = {});
+std::optional<HttpResponse> request(std::uint16_t port, const std::string& method,
+                                    const std::string& target, const Headers& headers = {},
+                                    const std::string& body = {});
 
 }  // namespace orlune::testing

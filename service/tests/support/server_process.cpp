@@ -43,7 +43,8 @@ pid_t spawn(const std::vector<std::string>& args, int& readEnd, bool captureErro
 
 // Reads what is available within the time left; false at end of output or timeout.
 bool readSome(int fd, std::string& into, std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
   pollfd p{fd, POLLIN, 0};
   if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -58,9 +59,12 @@ bool readSome(int fd, std::string& into, std::chrono::steady_clock::time_point d
 
 std::vector<std::string> fixtureArgs(const std::string& databaseDir) {
   std::string f = ORLUNE_SERVICE_FIXTURES;
-  return {"--catalogue", f + "/catalogue", "--client-config", f + "/client-config.json",
-          "--releases", f + "/releases.json", "--web-root", f + "/web",
-          "--database", "sqlite:" + databaseDir + "/orlune.db", "--log-level", "warn"};
+  return {"--catalogue",     f + "/catalogue",
+          "--client-config", f + "/client-config.json",
+          "--releases",      f + "/releases.json",
+          "--web-root",      f + "/web",
+          "--database",      "sqlite:" + databaseDir + "/orlune.db",
+          "--log-level",     "warn"};
 }
 
 TempDir::TempDir() {

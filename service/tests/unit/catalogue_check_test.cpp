@@ -9,8 +9,8 @@ namespace orlune::handlers {
 namespace {
 
 OrderedJson goodRecipe(const char* id, const char* meal = "dinner") {
-  return OrderedJson{{"id", id}, {"name", "番茄炒蛋"}, {"meal", meal}, {"stage", {"6-12"}},
-                     {"ingredients", {"番茄 2 个"}}, {"steps", {"炒。"}}};
+  return OrderedJson{{"id", id},          {"name", "番茄炒蛋"},           {"meal", meal},
+                     {"stage", {"6-12"}}, {"ingredients", {"番茄 2 个"}}, {"steps", {"炒。"}}};
 }
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -29,22 +29,46 @@ TEST(RecipeCheck, NamesTheRecordAndTheFault) {
        "record 2 (id \"hg002\"): \"meal\" must be \"breakfast\" or \"dinner\", not \"lunch\""},
       {"duplicate id", [](OrderedJson& l) { l[1]["id"] = "hg001"; },
        "record 2 (id \"hg001\"): the id is used by record 1 as well"},
-      {"missing name", [](OrderedJson& l) { l[0].erase("name"); }, "record 1 (id \"hg001\"): \"name\" is missing"},
-      {"blank name", [](OrderedJson& l) { l[0]["name"] = " \u3000"; }, "\"name\" must not be empty"},
-      {"unknown stage", [](OrderedJson& l) { l[0]["stage"] = {"6-12", "7-9"}; }, "\"stage\" holds \"7-9\""},
-      {"stage as text", [](OrderedJson& l) { l[0]["stage"] = "6-12"; }, "\"stage\" must be a list of texts"},
+      {"missing name", [](OrderedJson& l) { l[0].erase("name"); },
+       "record 1 (id \"hg001\"): \"name\" is missing"},
+      {"blank name", [](OrderedJson& l) { l[0]["name"] = " \u3000"; },
+       "\"name\" must not be empty"},
+      {"unknown stage",
+       [](OrderedJson& l) {
+         l[0]["stage"] = {"6-12", "7-9"};
+       },
+       "\"stage\" holds \"7-9\""},
+      {"stage as text", [](OrderedJson& l) { l[0]["stage"] = "6-12"; },
+       "\"stage\" must be a list of texts"},
       {"dinner for no stage", [](OrderedJson& l) { l[0]["stage"] = OrderedJson::array(); },
        "a main-meal dish needs at least one stage"},
-      {"steps not texts", [](OrderedJson& l) { l[0]["steps"] = {"切。", 3}; }, "\"steps\" item 2 must be a text"},
-      {"no ingredients", [](OrderedJson& l) { l[0].erase("ingredients"); }, "\"ingredients\" is missing"},
-      {"tags not a list", [](OrderedJson& l) { l[0]["tags"] = "汤"; }, "\"tags\" must be a list of texts"},
-      {"isSide not boolean", [](OrderedJson& l) { l[0]["isSide"] = "yes"; }, "\"isSide\" must be true or false"},
-      {"side without partner", [](OrderedJson& l) { l[1]["isSide"] = true; }, "needs the id of its dish in \"partner\""},
-      {"partner unknown", [](OrderedJson& l) { l[1]["isSide"] = true; l[1]["partner"] = "hg999"; },
+      {"steps not texts",
+       [](OrderedJson& l) {
+         l[0]["steps"] = {"切。", 3};
+       },
+       "\"steps\" item 2 must be a text"},
+      {"no ingredients", [](OrderedJson& l) { l[0].erase("ingredients"); },
+       "\"ingredients\" is missing"},
+      {"tags not a list", [](OrderedJson& l) { l[0]["tags"] = "汤"; },
+       "\"tags\" must be a list of texts"},
+      {"isSide not boolean", [](OrderedJson& l) { l[0]["isSide"] = "yes"; },
+       "\"isSide\" must be true or false"},
+      {"side without partner", [](OrderedJson& l) { l[1]["isSide"] = true; },
+       "needs the id of its dish in \"partner\""},
+      {"partner unknown",
+       [](OrderedJson& l) {
+         l[1]["isSide"] = true;
+         l[1]["partner"] = "hg999";
+       },
        "record 2 (id \"hg002\"): \"partner\" names \"hg999\", which is no recipe's id"},
-      {"own partner", [](OrderedJson& l) { l[1]["isSide"] = true; l[1]["partner"] = "hg002"; },
+      {"own partner",
+       [](OrderedJson& l) {
+         l[1]["isSide"] = true;
+         l[1]["partner"] = "hg002";
+       },
        "cannot be its own partner"},
-      {"partner only for sides", [](OrderedJson& l) { l[1]["partner"] = "hg001"; }, "\"partner\" is only for side dishes"},
+      {"partner only for sides", [](OrderedJson& l) { l[1]["partner"] = "hg001"; },
+       "\"partner\" is only for side dishes"},
       {"record not object", [](OrderedJson& l) { l[1] = "hg002"; }, "record 2: must be an object"},
   };
   for (const auto& c : cases) {
@@ -91,8 +115,10 @@ TEST(IngredientCheck, NamesAreUniqueAndIdsDefaultToNames) {
     OrderedJson list;
     const char* expected;
   } cases[] = {
-      {{{{"name", "鸡蛋"}}, {{"name", "鸡蛋"}}}, "record 2 (name \"鸡蛋\"): the name is used by record 1 as well"},
-      {{{{"name", "鸡蛋"}}, {{"name", "蛋"}, {"id", "鸡蛋"}}}, "record 2 (name \"蛋\"): the id is used by record 1 as well"},
+      {{{{"name", "鸡蛋"}}, {{"name", "鸡蛋"}}},
+       "record 2 (name \"鸡蛋\"): the name is used by record 1 as well"},
+      {{{{"name", "鸡蛋"}}, {{"name", "蛋"}, {"id", "鸡蛋"}}},
+       "record 2 (name \"蛋\"): the id is used by record 1 as well"},
       {{{{"name", "鸡蛋"}, {"alias", "蛋"}}}, "\"alias\" must be a list of texts"},
       {{{{"name", "鸡蛋"}, {"store", 4}}}, "\"store\" must be a text"},
       {{{{"name", "鸡蛋"}, {"id", ""}}}, "\"id\" must not be empty"},
@@ -105,15 +131,18 @@ TEST(IngredientCheck, NamesAreUniqueAndIdsDefaultToNames) {
 }
 
 TEST(NutrientCheck, AmountsAreNumbersOrNull) {
-  OrderedJson good = {{"鸡蛋", {{"kcal", 139}, {"p", 13.1}, {"f", 8.6}, {"c", 2.4}, {"src", "表"}}},
-                      {"菜心", {{"kcal", nullptr}, {"p", nullptr}, {"f", nullptr}, {"c", nullptr}}}};
+  OrderedJson good = {
+      {"鸡蛋", {{"kcal", 139}, {"p", 13.1}, {"f", 8.6}, {"c", 2.4}, {"src", "表"}}},
+      {"菜心", {{"kcal", nullptr}, {"p", nullptr}, {"f", nullptr}, {"c", nullptr}}}};
   EXPECT_EQ(joined(checkNutrients(good)), "");
   struct Case {
     OrderedJson table;
     const char* expected;
   } cases[] = {
-      {{{"鸡蛋", {{"kcal", "139"}, {"p", 1}, {"f", 1}, {"c", 1}}}}, "food \"鸡蛋\": \"kcal\" must be a number of at least 0"},
-      {{{"鸡蛋", {{"kcal", -1}, {"p", 1}, {"f", 1}, {"c", 1}}}}, "\"kcal\" must be a number of at least 0"},
+      {{{"鸡蛋", {{"kcal", "139"}, {"p", 1}, {"f", 1}, {"c", 1}}}},
+       "food \"鸡蛋\": \"kcal\" must be a number of at least 0"},
+      {{{"鸡蛋", {{"kcal", -1}, {"p", 1}, {"f", 1}, {"c", 1}}}},
+       "\"kcal\" must be a number of at least 0"},
       {{{"鸡蛋", {{"kcal", 1}, {"p", 1}, {"f", 1}}}}, "food \"鸡蛋\": \"c\" is missing"},
       {{{"鸡蛋", 139}}, "food \"鸡蛋\": must be an object"},
       {{{"", {{"kcal", 1}, {"p", 1}, {"f", 1}, {"c", 1}}}}, "the food name must not be empty"},
@@ -129,7 +158,8 @@ TEST(CatalogueLoad, ReadsTheFixtureFolderAndKeepsTheNutrientOrder) {
   CatalogueLoad load = loadCatalogue(std::filesystem::path(ORLUNE_SERVICE_FIXTURES) / "catalogue");
   ASSERT_TRUE(load.catalogue) << joined(load.errors);
   std::vector<std::string> foods;
-  for (auto it = load.catalogue->nutrients.begin(); it != load.catalogue->nutrients.end(); ++it) foods.push_back(it.key());
+  for (auto it = load.catalogue->nutrients.begin(); it != load.catalogue->nutrients.end(); ++it)
+    foods.push_back(it.key());
   EXPECT_EQ(foods, (std::vector<std::string>{"鸡蛋", "番茄", "小米", "菜心"}));
 }
 
@@ -137,7 +167,8 @@ TEST(CatalogueLoad, AMissingFolderNamesEachFile) {
   CatalogueLoad load = loadCatalogue("/nonexistent/catalogue");
   EXPECT_FALSE(load.catalogue);
   std::string all = joined(load.errors);
-  for (const char* file : {"recipes.json: cannot be read", "ingredients.json: cannot be read", "nutrients.json: cannot be read"})
+  for (const char* file : {"recipes.json: cannot be read", "ingredients.json: cannot be read",
+                           "nutrients.json: cannot be read"})
     EXPECT_NE(all.find(file), std::string::npos) << all;
 }
 

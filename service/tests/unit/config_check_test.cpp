@@ -26,7 +26,8 @@ TEST(ClientConfigCheck, KnownTextsMustHaveTheShapeTheAppReads) {
     const char* config;
     const char* expected;
   } cases[] = {
-      {R"({"texts": {"tour": [{"title": 1}]}})", "text \"tour\" must be a list of {\"title\", \"text\"} objects"},
+      {R"({"texts": {"tour": [{"title": 1}]}})",
+       "text \"tour\" must be a list of {\"title\", \"text\"} objects"},
       {R"({"texts": {"tour": {"title": "a"}}})", "text \"tour\" must be a list"},
       {R"({"texts": {"pomodoro": "专注"}})", "text \"pomodoro\" must be a list of texts"},
       {R"({"texts": {"brand": "Orlune"}})", "text \"brand\" must be an object of texts"},
@@ -44,7 +45,8 @@ TEST(ClientConfigCheck, KnownTextsMustHaveTheShapeTheAppReads) {
 
 TEST(ClientConfigCheck, UnknownMembersAreNotedNotRefused) {
   std::vector<std::string> notes;
-  auto problems = checkClientConfig(OrderedJson::parse(R"({"texts": {"fotoer": "x"}, "extra": 1})"), notes);
+  auto problems =
+      checkClientConfig(OrderedJson::parse(R"({"texts": {"fotoer": "x"}, "extra": 1})"), notes);
   EXPECT_TRUE(problems.empty());
   std::string all = joined(notes);
   EXPECT_NE(all.find("\"fotoer\""), std::string::npos) << all;
@@ -71,7 +73,8 @@ TEST(ReleasesCheck, EachPlatformNeedsAVersionAndAnAddress) {
       {R"j({"platforms": {"windows": {"version": "1.2", "downloadUrl": "javascript:alert(1)"}}})j",
        "\"downloadUrl\" must be an http:// or https:// address"},
       {R"({"platforms": {"windows": {"version": "1.2"}}})", "\"downloadUrl\" is missing"},
-      {R"({"platforms": {"Win 10": {"version": "1.2", "downloadUrl": "https://d.test/a"}}})", "platform names are lower-case"},
+      {R"({"platforms": {"Win 10": {"version": "1.2", "downloadUrl": "https://d.test/a"}}})",
+       "platform names are lower-case"},
       {R"({"windows": {}})", "must be an object with \"platforms\""},
   };
   for (const auto& c : cases) {

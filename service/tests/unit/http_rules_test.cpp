@@ -28,12 +28,13 @@ TEST(ContentCoding, PrefersBrotliThenGzipAmongAcceptedCodings) {
       {"*", Encoding::Brotli},
       {"*;q=0", Encoding::Identity},
       {"gzip;q=0.001", Encoding::Gzip},
-      {"br;q=2", Encoding::Identity},        // weights above 1 are malformed, so refused
+      {"br;q=2", Encoding::Identity},               // weights above 1 are malformed, so refused
       {"br;q=0.1234, gzip;q=0.5", Encoding::Gzip},  // at most three decimals
       {"x-gzip", Encoding::Gzip},
       {" br ; q=0.8 , gzip ; q=0.9", Encoding::Gzip},
   };
-  for (const auto& c : cases) EXPECT_EQ(chooseEncoding(c.accept), c.expected) << '"' << c.accept << '"';
+  for (const auto& c : cases)
+    EXPECT_EQ(chooseEncoding(c.accept), c.expected) << '"' << c.accept << '"';
 }
 
 TEST(EntityTags, IfNoneMatchUsesTheWeakComparison) {
@@ -41,9 +42,9 @@ TEST(EntityTags, IfNoneMatchUsesTheWeakComparison) {
     const char* header;
     bool matches;
   } cases[] = {
-      {"\"abc-br\"", true},       {"W/\"abc-br\"", true},  {"\"x\", \"abc-br\"", true},
-      {"*", true},                {"\"abc\"", false},      {"\"abc-gz\"", false},
-      {"abc-br", false},          {"", false},             {" , \"abc-br\" ", true},
+      {"\"abc-br\"", true},     {"W/\"abc-br\"", true}, {"\"x\", \"abc-br\"", true}, {"*", true},
+      {"\"abc\"", false},       {"\"abc-gz\"", false},  {"abc-br", false},           {"", false},
+      {" , \"abc-br\" ", true},
   };
   for (const auto& c : cases) EXPECT_EQ(etagMatches(c.header, "\"abc-br\""), c.matches) << c.header;
 }
@@ -90,7 +91,8 @@ TEST(Origins, OnlyWellFormedOriginsAreAllowedAndNeverNull) {
   EXPECT_EQ(normaliseOrigin("https://Orlune.Example.com/"), "https://orlune.example.com");
   EXPECT_EQ(normaliseOrigin("http://127.0.0.1:5173"), "http://127.0.0.1:5173");
   EXPECT_EQ(normaliseOrigin("orlune://app"), "orlune://app");
-  for (const char* bad : {"null", "", "https://a.example/path", "a.example", "https:// a", "://a", "https://"})
+  for (const char* bad :
+       {"null", "", "https://a.example/path", "a.example", "https:// a", "://a", "https://"})
     EXPECT_EQ(normaliseOrigin(bad), std::nullopt) << bad;
 
   std::string refused;
@@ -106,7 +108,8 @@ TEST(WebApp, OnlyContentNamedAssetsAreCachedForever) {
   EXPECT_TRUE(isHashedAsset("/assets/index-OpGAaYTW.js"));
   EXPECT_TRUE(isHashedAsset("/assets/icon-192-Dg68OXUo.png"));
   EXPECT_TRUE(isHashedAsset("/assets/web-Bn4c_D-D.js"));
-  EXPECT_FALSE(isHashedAsset("/assets/icons/icon-original.png"));  // "original" is no tag: not in /assets/ itself
+  EXPECT_FALSE(isHashedAsset(
+      "/assets/icons/icon-original.png"));  // "original" is no tag: not in /assets/ itself
   EXPECT_FALSE(isHashedAsset("/assets/icons/icon-72.png"));
   EXPECT_FALSE(isHashedAsset("/index.html"));
   EXPECT_FALSE(isHashedAsset("/sw.js"));

@@ -14,8 +14,8 @@ class SqliteStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("orlune-store-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("orlune-store-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -35,7 +35,8 @@ TEST_F(SqliteStoreTest, CountsChecksPerDayPlatformAndVersionAcrossRestarts) {
   {
     OpenedStore opened = openStore(url());
     ASSERT_TRUE(opened.store) << opened.error;
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1.2.1"), StoreStatus::Ok);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1.2.1"), StoreStatus::Ok);
     EXPECT_EQ(opened.store->countUpdateCheck("2026-09-14", "android", "1.2.0"), StoreStatus::Ok);
     EXPECT_EQ(opened.store->countUpdateCheck("2026-09-15", "windows", "1.2.1"), StoreStatus::Ok);
   }
@@ -54,7 +55,8 @@ TEST_F(SqliteStoreTest, ADayNeverHoldsMoreRowsThanTheCap) {
   OpenedStore opened = openStore(url());
   ASSERT_TRUE(opened.store) << opened.error;
   for (int i = 0; i < kMaxUpdateCheckRowsPerDay + 50; ++i)
-    ASSERT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1." + std::to_string(i)), StoreStatus::Ok);
+    ASSERT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1." + std::to_string(i)),
+              StoreStatus::Ok);
   auto rows = opened.store->updateChecks("2026-09-14");
   EXPECT_EQ(static_cast<std::int64_t>(rows.size()), kMaxUpdateCheckRowsPerDay);
   std::int64_t total = 0, other = 0;

@@ -14,9 +14,11 @@ Version v(const char* text) {
 }
 
 TEST(Versions, ReadTheFormsProgramsReport) {
-  for (const char* good : {"1.2.1", "v1.10", "1.2.1.0", "1.3.0-beta.2", "1.2.1+bd41987", "0", "999999999.0"})
+  for (const char* good :
+       {"1.2.1", "v1.10", "1.2.1.0", "1.3.0-beta.2", "1.2.1+bd41987", "0", "999999999.0"})
     EXPECT_TRUE(parseVersion(good)) << good;
-  for (const char* bad : {"", "v", "1..2", "1.2.x", "01a", "1.2.3.4.5", "1000000000", "1.2.", ".1", "1.2-", "1 .2", "-1"})
+  for (const char* bad : {"", "v", "1..2", "1.2.x", "01a", "1.2.3.4.5", "1000000000", "1.2.", ".1",
+                          "1.2-", "1 .2", "-1"})
     EXPECT_FALSE(parseVersion(bad)) << bad;
   EXPECT_EQ(v("v1.2.1+bd41987").text(), "1.2.1");
   EXPECT_EQ(v("1.3.0-rc.1").text(), "1.3.0-rc.1");
@@ -27,8 +29,12 @@ TEST(Versions, CompareByNumberNotByText) {
     const char *a, *b;
     int sign;
   } cases[] = {
-      {"1.10.0", "1.9.9", 1}, {"1.2", "1.2.0", 0},          {"1.2.0.1", "1.2", 1},
-      {"2", "10", -1},        {"1.3.0-beta", "1.3.0", -1},  {"1.3.0-beta", "1.2.9", 1},
+      {"1.10.0", "1.9.9", 1},
+      {"1.2", "1.2.0", 0},
+      {"1.2.0.1", "1.2", 1},
+      {"2", "10", -1},
+      {"1.3.0-beta", "1.3.0", -1},
+      {"1.3.0-beta", "1.2.9", 1},
       {"1.3.0-beta.2", "1.3.0-beta.10", 1},  // pre-releases compare as text
       {"v1.2.1", "1.2.1+abc", 0},
   };
@@ -56,7 +62,7 @@ TEST(UpdateAnswer, FollowsTheReleaseOfThePlatform) {
       {"windows", "2.0.0", false, false, "1.10.0"},
       {"windows", "1.10.0-beta", true, false, "1.10.0"},
       {"android", "1.2.1", false, false, "1.2.1"},
-      {"android", "0.9", true, false, "1.2.1"},  // no minimum: never forced
+      {"android", "0.9", true, false, "1.2.1"},   // no minimum: never forced
       {"linux", "1.0.0", false, false, "1.0.0"},  // no release for the platform
   };
   for (const auto& c : cases) {

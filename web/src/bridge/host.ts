@@ -81,7 +81,8 @@ export function hostKind(): HostKind {
     if (bridge && runsNatively(bridge)) return mobilePlatform(bridge);
     const ua = String(globalThis.navigator?.userAgent ?? '');
     const appVersion = g.__APP_VERSION__;
-    if (ua.includes(DESKTOP_SHELL_UA_MARKER) || (typeof appVersion === 'string' && appVersion !== '')) return 'desktopShell';
+    if (ua.includes(DESKTOP_SHELL_UA_MARKER) || (typeof appVersion === 'string' && appVersion !== ''))
+      return 'desktopShell';
     if (ua.includes('miniProgram')) return 'miniprogram';
   } catch {
     /* any error while testing means plain web */

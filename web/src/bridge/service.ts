@@ -23,7 +23,11 @@ const trimSlashes = (url: string): string => url.trim().replace(/\/+$/, '');
  * origin); resolveServiceBase("", "", "orlune:") → "http://127.0.0.1:8787";
  * resolveServiceBase("https://api.example/", "", "orlune:") → "https://api.example".
  */
-export function resolveServiceBase(configured: string | undefined, localFallback: string | undefined, protocol: string): string {
+export function resolveServiceBase(
+  configured: string | undefined,
+  localFallback: string | undefined,
+  protocol: string,
+): string {
   const base = trimSlashes(configured ?? '');
   if (base) return base;
   if (protocol === 'http:' || protocol === 'https:') return '';

@@ -54,7 +54,9 @@ export function deepCopy<T>(value: T): T {
 }
 
 /** A fresh, unshared copy of one default list. */
-export function defaultsCopy<K extends DefaultPart>(part: K): (typeof DefaultSettings)[K] extends readonly (infer E)[] ? E[] : never {
+export function defaultsCopy<K extends DefaultPart>(
+  part: K,
+): (typeof DefaultSettings)[K] extends readonly (infer E)[] ? E[] : never {
   return deepCopy(DefaultSettings[part]) as never;
 }
 

@@ -15,7 +15,10 @@ export type HookName = 'renderToday' | 'rescheduleReminders' | 'dataReplaced' | 
  * A set of named moments: subscribers run in the order they subscribed, and one failing does
  * not stop the others (its error goes to the page's error log).
  */
-export function createMoments<Name extends string>(): { on: (name: Name, fn: () => void) => void; run: (name: Name) => void } {
+export function createMoments<Name extends string>(): {
+  on: (name: Name, fn: () => void) => void;
+  run: (name: Name) => void;
+} {
   const subscribers = new Map<Name, Array<() => void>>();
   return {
     on(name, fn) {

@@ -10,11 +10,51 @@ import { takeWorkingCopy } from './workingCopy';
 const FALLBACK_LOG_START = '2026-08-01';
 
 const FINISHED_BOOKS: ReadingPlan[] = [
-  { id: 'book3', name: '米小圈上学记', mode: 'pages', daily: 10, total: 180, startDate: '2025-09-01', finishDate: '2025-11-20' },
-  { id: 'book4', name: '十万个为什么', mode: 'chapters', daily: 1, total: 30, startDate: '2025-11-25', finishDate: '2026-01-15' },
-  { id: 'book5', name: '小猪唏哩呼噜', mode: 'pages', daily: 12, total: 160, startDate: '2026-01-20', finishDate: '2026-03-30' },
-  { id: 'book6', name: '窗边的小豆豆', mode: 'pages', daily: 10, total: 220, startDate: '2026-04-05', finishDate: '2026-06-25' },
-  { id: 'book7', name: '了不起的狐狸爸爸', mode: 'chapters', daily: 2, total: 24, startDate: '2026-06-28', finishDate: '2026-08-10' },
+  {
+    id: 'book3',
+    name: '米小圈上学记',
+    mode: 'pages',
+    daily: 10,
+    total: 180,
+    startDate: '2025-09-01',
+    finishDate: '2025-11-20',
+  },
+  {
+    id: 'book4',
+    name: '十万个为什么',
+    mode: 'chapters',
+    daily: 1,
+    total: 30,
+    startDate: '2025-11-25',
+    finishDate: '2026-01-15',
+  },
+  {
+    id: 'book5',
+    name: '小猪唏哩呼噜',
+    mode: 'pages',
+    daily: 12,
+    total: 160,
+    startDate: '2026-01-20',
+    finishDate: '2026-03-30',
+  },
+  {
+    id: 'book6',
+    name: '窗边的小豆豆',
+    mode: 'pages',
+    daily: 10,
+    total: 220,
+    startDate: '2026-04-05',
+    finishDate: '2026-06-25',
+  },
+  {
+    id: 'book7',
+    name: '了不起的狐狸爸爸',
+    mode: 'chapters',
+    daily: 2,
+    total: 24,
+    startDate: '2026-06-28',
+    finishDate: '2026-08-10',
+  },
 ];
 
 const FINISHED_PLANS: GeneralPlan[] = [
@@ -81,7 +121,10 @@ export function buildSampleData(now: number = Date.now()): void {
   profile.startDate ||= D(400);
   savePart('profile');
 
-  for (const [bookId, amount] of [['book1', 10], ['book2', 2]] as const) {
+  for (const [bookId, amount] of [
+    ['book1', 10],
+    ['book2', 2],
+  ] as const) {
     const start = AppState.readingPlans.find((p) => p.id === bookId)?.startDate || FALLBACK_LOG_START;
     for (let i = 0; i < 5; i++) AppState.reading.push({ bookId, date: addDays(start, i), amount });
   }
@@ -130,7 +173,16 @@ export function buildSampleData(now: number = Date.now()): void {
   }
   saveValue(KEY_COMPANION_HISTORY, history);
 
-  for (const part of ['reading', 'planLogs', 'taskCheck', 'recipe', 'milestoneDone', 'shortTermMilestones', 'plans', 'readingPlans'] as const) {
+  for (const part of [
+    'reading',
+    'planLogs',
+    'taskCheck',
+    'recipe',
+    'milestoneDone',
+    'shortTermMilestones',
+    'plans',
+    'readingPlans',
+  ] as const) {
     savePart(part);
   }
 }

@@ -112,7 +112,9 @@ function rowMinutes(time: unknown): number | null {
  * other unknown types count in the total but get no share of their own.
  * [08:00-09:00 学习, 23:00-01:00 休息] → 学习 33, 运动 0, 娱乐 0, 休息 67.
  */
-export function categoryShares(schedule: readonly ScheduleRow[]): Array<{ id: string; color: string; percent: number }> {
+export function categoryShares(
+  schedule: readonly ScheduleRow[],
+): Array<{ id: string; color: string; percent: number }> {
   const sums = new Map<string, number>();
   let total = 0;
   for (const row of schedule) {

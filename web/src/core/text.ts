@@ -12,12 +12,43 @@ export function escapeHtml(value: unknown): string {
 }
 
 const ALLOWED_TAGS = new Set([
-  'A', 'B', 'STRONG', 'I', 'EM', 'U', 'S', 'STRIKE', 'DEL', 'BR', 'P', 'DIV', 'SPAN', 'H1', 'H2', 'H3', 'H4', 'UL', 'OL', 'LI',
+  'A',
+  'B',
+  'STRONG',
+  'I',
+  'EM',
+  'U',
+  'S',
+  'STRIKE',
+  'DEL',
+  'BR',
+  'P',
+  'DIV',
+  'SPAN',
+  'H1',
+  'H2',
+  'H3',
+  'H4',
+  'UL',
+  'OL',
+  'LI',
 ]);
 
 const ALLOWED_STYLE_PROPERTIES = new Set([
-  'color', 'background-color', 'background', 'font-weight', 'font-style', 'font-size', 'font-family', 'text-align',
-  'text-decoration', 'line-height', 'letter-spacing', 'border-radius', 'margin', 'padding',
+  'color',
+  'background-color',
+  'background',
+  'font-weight',
+  'font-style',
+  'font-size',
+  'font-family',
+  'text-align',
+  'text-decoration',
+  'line-height',
+  'letter-spacing',
+  'border-radius',
+  'margin',
+  'padding',
 ]);
 
 const FORBIDDEN_STYLE_VALUE = /url\s*\(|expression\s*\(|javascript:|@import|<|&\{|;/i;

@@ -37,7 +37,11 @@ function openKeyStore(): Promise<IDBDatabase> {
   });
 }
 
-function storeRequest<T>(db: IDBDatabase, mode: IDBTransactionMode, run: (store: IDBObjectStore) => IDBRequest): Promise<T> {
+function storeRequest<T>(
+  db: IDBDatabase,
+  mode: IDBTransactionMode,
+  run: (store: IDBObjectStore) => IDBRequest,
+): Promise<T> {
   return new Promise((resolve, reject) => {
     const tx = db.transaction(STORE, mode);
     const req = run(tx.objectStore(STORE));
@@ -50,7 +54,10 @@ function storeRequest<T>(db: IDBDatabase, mode: IDBTransactionMode, run: (store:
 }
 
 const isCryptoKey = (v: unknown): v is CryptoKey =>
-  typeof v === 'object' && v !== null && typeof (v as CryptoKey).algorithm === 'object' && typeof (v as CryptoKey).type === 'string';
+  typeof v === 'object' &&
+  v !== null &&
+  typeof (v as CryptoKey).algorithm === 'object' &&
+  typeof (v as CryptoKey).type === 'string';
 
 /**
  * The device key: read from the key store, or generated and stored there on first use.
@@ -135,7 +142,11 @@ export async function decodeEntry(text: string | null, key: CryptoKey | null): P
   try {
     const bytes = base64ToBytes(text.slice(1));
     if (bytes.length <= IV_BYTES) return undefined;
-    const plain = await crypto.decrypt({ name: 'AES-GCM', iv: bytes.subarray(0, IV_BYTES) }, key, bytes.subarray(IV_BYTES));
+    const plain = await crypto.decrypt(
+      { name: 'AES-GCM', iv: bytes.subarray(0, IV_BYTES) },
+      key,
+      bytes.subarray(IV_BYTES),
+    );
     return JSON.parse(new TextDecoder().decode(plain)) as unknown;
   } catch {
     return undefined;

@@ -261,7 +261,11 @@ function deviceKey(): Promise<CryptoKey | null> {
  * The catalogue held by a cache entry's text, or undefined when the entry is missing or
  * unusable (see `decodeEntry`), or holds nothing usable (an empty list counts as nothing).
  */
-export async function cachedCatalogue(kind: CatalogueKind, text: string | null, key: CryptoKey | null): Promise<unknown> {
+export async function cachedCatalogue(
+  kind: CatalogueKind,
+  text: string | null,
+  key: CryptoKey | null,
+): Promise<unknown> {
   const record = await decodeEntry(text, key);
   return isRecord(record) ? KINDS[kind].fromCache(record) : undefined;
 }

@@ -51,9 +51,11 @@ function linkedLine(index: LinkIndex | null, line: string): TemplateResult {
 
 function stepList(steps: readonly string[]): TemplateResult {
   return html`<ol class="dish-steps">
-    ${steps.length === 0
-      ? html`<li class="dish-step-empty">—</li>`
-      : steps.map((s, i) => html`<li><span class="step-no">${i + 1}</span><span class="step-text">${s}</span></li>`)}
+    ${
+      steps.length === 0
+        ? html`<li class="dish-step-empty">—</li>`
+        : steps.map((s, i) => html`<li><span class="step-no">${i + 1}</span><span class="step-text">${s}</span></li>`)
+    }
   </ol>`;
 }
 
@@ -77,13 +79,17 @@ function dishDetailTemplate(dish: Recipe, index: LinkIndex | null, sides: readon
       <span class="dish-badge">${dish.meal === 'breakfast' ? '早餐' : '正餐'}</span>
       ${dish.isSide === true ? html`<span class="dish-badge badge-side">配菜</span>` : nothing}
     </div>
-    ${blank(dish.image)
-      ? nothing
-      : // Keyed by dish: a box hidden after a failed load must not carry over to the next dish.
-        keyed(
-          dish.id,
-          html`<div class="dish-pic" data-pic-box><img src=${dish.image!.trim()} alt=${dish.name} @error=${hidePictureBox} /></div>`,
-        )}
+    ${
+      blank(dish.image)
+        ? nothing
+        : // Keyed by dish: a box hidden after a failed load must not carry over to the next dish.
+          keyed(
+            dish.id,
+            html`<div class="dish-pic" data-pic-box>
+              <img src=${dish.image!.trim()} alt=${dish.name} @error=${hidePictureBox} />
+            </div>`,
+          )
+    }
     ${blank(dish.timeTag) ? nothing : html`<div class="dish-time">⏱ ${dish.timeTag!.trim()}</div>`}
     ${dish.tags.length === 0 ? nothing : html`<div class="dish-tags">${dish.tags.map((t) => html`<span class="dish-tag">${t}</span>`)}</div>`}
     ${dish.allergy.length === 0 ? nothing : html`<div class="dish-allergy">⚠ 过敏提示：${dish.allergy.join('、')}</div>`}
@@ -93,12 +99,18 @@ function dishDetailTemplate(dish: Recipe, index: LinkIndex | null, sides: readon
     </ul>
     <h4 class="dish-sec">👩🍳 做法</h4>
     ${stepList(dish.steps)}
-    ${blank(dish.tips) ? nothing : html`<h4 class="dish-sec">💡 小贴士</h4><div class="dish-tips">${dish.tips}</div>`}
+    ${
+      blank(dish.tips)
+        ? nothing
+        : html`<h4 class="dish-sec">💡 小贴士</h4>
+            <div class="dish-tips">${dish.tips}</div>`
+    }
     ${sides.map(
-      (side) => html`<div class="dish-side">
-        <h4 class="dish-sec">🥣 ${side.name}（同时做）</h4>
-        ${plainLines(side.ingredients)} ${stepList(side.steps)}
-      </div>`,
+      (side) =>
+        html`<div class="dish-side">
+          <h4 class="dish-sec">🥣 ${side.name}（同时做）</h4>
+          ${plainLines(side.ingredients)} ${stepList(side.steps)}
+        </div>`,
     )}
   `;
 }
@@ -150,11 +162,19 @@ export function openIngredient(id: string): void {
         <h3 class="dish-title">${ing.name}</h3>
         <span class="dish-badge badge-ing">食材</span>
       </div>
-      ${aliases.length === 0
-        ? nothing
-        : html`<div class="dish-tags ing-aliases"><span class="dish-tag">别名：</span>${aliases.map((a) => html`<span class="dish-tag">${a}</span>`)}</div>`}
+      ${
+        aliases.length === 0
+          ? nothing
+          : html`<div class="dish-tags ing-aliases">
+              <span class="dish-tag">别名：</span>${aliases.map((a) => html`<span class="dish-tag">${a}</span>`)}
+            </div>`
+      }
       ${ingredientRows(ing).map(
-        ([label, value]) => html`<div class="ing-row"><div class="ing-label">${label}</div><div class="ing-value">${value}</div></div>`,
+        ([label, value]) =>
+          html`<div class="ing-row">
+            <div class="ing-label">${label}</div>
+            <div class="ing-value">${value}</div>
+          </div>`,
       )}
     `,
     body,
@@ -188,13 +208,15 @@ export function renderFoodNutrition(): void {
     result.kind === 'foods'
       ? html`<div class="food-list">
           ${result.foods.map(
-            (f) => html`<div class="food-card">
-              <div class="food-name">${f.name}</div>
-              <div class="food-values">
-                <span>🔥 ${f.kcal} kcal</span><span>🥩 蛋白 ${f.protein} g</span><span>🧈 脂肪 ${f.fat} g</span><span>🍚 碳水 ${f.carbs} g</span>
-              </div>
-              ${f.src === null ? nothing : html`<div class="food-src">来源：${f.src}</div>`}
-            </div>`,
+            (f) =>
+              html`<div class="food-card">
+                <div class="food-name">${f.name}</div>
+                <div class="food-values">
+                  <span>🔥 ${f.kcal} kcal</span><span>🥩 蛋白 ${f.protein} g</span><span>🧈 脂肪 ${f.fat} g</span
+                  ><span>🍚 碳水 ${f.carbs} g</span>
+                </div>
+                ${f.src === null ? nothing : html`<div class="food-src">来源：${f.src}</div>`}
+              </div>`,
           )}
         </div>`
       : html`<div class="food-note ${result.kind === 'none' ? 'food-none' : ''}">${result.text}</div>`,
@@ -243,7 +265,9 @@ export function installDetails(): void {
   onDietClick('algoOpen', '#algoBtn', () => openExplanation());
   onDietClick('dish', '[data-dish]', (el) => openDishDetail(el.dataset.dish ?? ''));
   onDietMoment('stageRendered', renderFoodNutrition);
-  document.getElementById('foodQuery')?.addEventListener('input', (ev) => setFoodQuery((ev.target as HTMLInputElement).value));
+  document
+    .getElementById('foodQuery')
+    ?.addEventListener('input', (ev) => setFoodQuery((ev.target as HTMLInputElement).value));
   document.addEventListener('keydown', (ev) => {
     if (ev.key !== 'Escape') return;
     for (const id of DIET_MODALS) if (isOpen(id)) closeModal(id);

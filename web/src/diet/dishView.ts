@@ -20,7 +20,17 @@ export function dishThumb(r: Recipe): unknown {
   if (!hasImage(r)) return nothing;
   // Keyed by dish: lists reuse their elements for other dishes, and a picture hidden after a
   // failed load must not hide the next dish's picture.
-  return keyed(r.id, html`<img class="dish-thumb" src=${r.image!.trim()} alt="" loading="lazy" decoding="async" @error=${hideOnError} />`);
+  return keyed(
+    r.id,
+    html`<img
+      class="dish-thumb"
+      src=${r.image!.trim()}
+      alt=""
+      loading="lazy"
+      decoding="async"
+      @error=${hideOnError}
+    />`,
+  );
 }
 
 export function dishName(r: Recipe): TemplateResult {

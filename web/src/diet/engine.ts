@@ -15,7 +15,10 @@ import { MEALS, slotList, weekIds, type MealKey, type WeekRecord } from './recor
 
 export const FACET_GROUPS = [
   { name: '主材', values: ['水产', '肉食', '禽蛋', '菌豆', '蔬果', '谷物'] },
-  { name: '功效', values: ['补脑益智', '骨骼发育', '健脾开胃', '清肝明目', '安神助眠', '增强免疫', '清热解暑', '滋补养身'] },
+  {
+    name: '功效',
+    values: ['补脑益智', '骨骼发育', '健脾开胃', '清肝明目', '安神助眠', '增强免疫', '清热解暑', '滋补养身'],
+  },
   { name: '形式', values: ['汤', '羹', '粥', '主食面点', '点心小吃', '药膳', '饮品'] },
   { name: '烹饪方式', values: ['炒', '拌', '烧', '蒸', '煮', '酱', '卤', '炸', '烤', '干锅', '火锅'] },
 ] as const;
@@ -154,7 +157,9 @@ export function searchTextOf(r: Recipe, ingredients: readonly Ingredient[]): str
   let text = searchMemo.texts.get(r);
   if (text === undefined) {
     const lines = r.ingredients.join(' ');
-    text = [r.name, lines, r.tags.join(' '), r.type ?? '', relatedNames(lines, searchMemo.index)].join('|').toLowerCase();
+    text = [r.name, lines, r.tags.join(' '), r.type ?? '', relatedNames(lines, searchMemo.index)]
+      .join('|')
+      .toLowerCase();
     searchMemo.texts.set(r, text);
   }
   return text;
@@ -167,7 +172,9 @@ export function searchTextOf(r: Recipe, ingredients: readonly Ingredient[]): str
  * and — for main meals only — listing the stage. Breakfast dishes suit every stage.
  */
 export function dishPool(recipes: readonly Recipe[], meal: MealKey, stage: string): Recipe[] {
-  return recipes.filter((r) => r.isSide !== true && r.meal === meal && (meal === 'breakfast' || r.stage.includes(stage)));
+  return recipes.filter(
+    (r) => r.isSide !== true && r.meal === meal && (meal === 'breakfast' || r.stage.includes(stage)),
+  );
 }
 
 /** The search box's text as it is matched: trimmed and lower-cased. */
@@ -193,9 +200,15 @@ export function passesFacets(r: Recipe, facets: FacetSelection, ignore?: FacetGr
 }
 
 /** A pool narrowed by the manual filter: the search match, then the facet filter. */
-export function applyManualFilter(pool: readonly Recipe[], filter: ManualFilter, ingredients: readonly Ingredient[]): Recipe[] {
+export function applyManualFilter(
+  pool: readonly Recipe[],
+  filter: ManualFilter,
+  ingredients: readonly Ingredient[],
+): Recipe[] {
   const key = searchKey(filter.search);
-  return pool.filter((r) => (key === '' || searchTextOf(r, ingredients).includes(key)) && passesFacets(r, filter.facets));
+  return pool.filter(
+    (r) => (key === '' || searchTextOf(r, ingredients).includes(key)) && passesFacets(r, filter.facets),
+  );
 }
 
 /**
@@ -250,7 +263,8 @@ function passesOneGroup(r: Recipe, chosen: ReadonlySet<string>): boolean {
  */
 export function bodyTypeBonus(tags: ReadonlySet<string>, bodyType: BodyType | null): number {
   if (bodyType === '偏瘦') return tags.has('骨骼发育') || tags.has('滋补养身') || tags.has('补脑益智') ? 2 : 0;
-  if (bodyType === '超重') return (tags.has('清热解暑') || tags.has('增强免疫') ? 2 : 0) - (tags.has('滋补养身') ? 1 : 0);
+  if (bodyType === '超重')
+    return (tags.has('清热解暑') || tags.has('增强免疫') ? 2 : 0) - (tags.has('滋补养身') ? 1 : 0);
   return 0;
 }
 
@@ -305,7 +319,11 @@ export const PAGE_SIZE = 10;
  * One page of a list. The page count is at least 1; an index past the last page gives the
  * last page and a negative one the first. pageOf(23 items, 5) → page 2 of 3, items 20–22.
  */
-export function pageOf<T>(list: readonly T[], index: number, size: number = PAGE_SIZE): { items: T[]; page: number; pageCount: number } {
+export function pageOf<T>(
+  list: readonly T[],
+  index: number,
+  size: number = PAGE_SIZE,
+): { items: T[]; page: number; pageCount: number } {
   const pageCount = Math.max(1, Math.ceil(list.length / size));
   const page = Math.min(Math.max(0, Math.trunc(index) || 0), pageCount - 1);
   return { items: list.slice(page * size, (page + 1) * size), page, pageCount };
@@ -356,7 +374,12 @@ function prepare(candidates: readonly Recipe[], bonusOf: (r: Recipe) => number):
  * three of score = base − Σ uses of its variety tags + random [0, 0.6), among unused
  * candidates (all of them when none is unused).
  */
-function pickPrepared(candidates: readonly Candidate[], used: Set<string>, counts: Int32Array, random: () => number): Recipe | null {
+function pickPrepared(
+  candidates: readonly Candidate[],
+  used: Set<string>,
+  counts: Int32Array,
+  random: () => number,
+): Recipe | null {
   if (candidates.length === 0) return null;
   const best: Candidate[] = [];
   const scores: number[] = [];
@@ -418,7 +441,10 @@ export function generateWeek(
   const counts = countsArray(weekTagCounts(week, lookup));
   for (const meal of MEALS) {
     const soups = prepare(pools[meal].filter(isSoup), bonusOf);
-    const dishes = prepare(pools[meal].filter((r) => !isSoup(r)), bonusOf);
+    const dishes = prepare(
+      pools[meal].filter((r) => !isSoup(r)),
+      bonusOf,
+    );
     for (let day = 0; day < 7; day++) {
       const picks: string[] = [];
       const add = (r: Recipe | null) => r && picks.push(r.id);

@@ -78,7 +78,10 @@ export function curvePoints(values: readonly number[]): string | null {
   const bottom = CURVE.height - CURVE.margin;
   const tall = CURVE.height - 2 * CURVE.margin;
   return values
-    .map((v, i) => `${(CURVE.margin + (inner * i) / (n - 1)).toFixed(1)},${(bottom - (tall * (v - lo)) / range).toFixed(1)}`)
+    .map(
+      (v, i) =>
+        `${(CURVE.margin + (inner * i) / (n - 1)).toFixed(1)},${(bottom - (tall * (v - lo)) / range).toFixed(1)}`,
+    )
     .join(' ');
 }
 
@@ -107,13 +110,23 @@ export const STAGES: Readonly<Record<StageKey, StageInfo>> = {
     label: '3-6 岁（幼儿园）',
     energy: '1000-1400 千卡/天',
     protein: '13-19 g/天',
-    notes: ['三餐两点，少食多餐', '补钙关键期，每天奶 300-500ml', '食物切碎煮软，培养自主进食', '少盐少糖，不吃油炸零食'],
+    notes: [
+      '三餐两点，少食多餐',
+      '补钙关键期，每天奶 300-500ml',
+      '食物切碎煮软，培养自主进食',
+      '少盐少糖，不吃油炸零食',
+    ],
   },
   '6-12': {
     label: '6-12 岁（小学·猛长期）',
     energy: '1400-2000 千卡/天',
     protein: '25-40 g/天',
-    notes: ['早餐必吃，保证能量上学', '优质蛋白每日 1-2 份（蛋/肉/豆）', '多钙促骨骼，每天奶 300ml', '蔬果 300g+，控精制糖'],
+    notes: [
+      '早餐必吃，保证能量上学',
+      '优质蛋白每日 1-2 份（蛋/肉/豆）',
+      '多钙促骨骼，每天奶 300ml',
+      '蔬果 300g+，控精制糖',
+    ],
   },
   '12-15': {
     label: '12-15 岁（初中·青春期）',
@@ -125,7 +138,12 @@ export const STAGES: Readonly<Record<StageKey, StageInfo>> = {
     label: '15-18 岁（高中·备考）',
     energy: '2000-2800 千卡/天',
     protein: '55-75 g/天',
-    notes: ['补脑：Omega-3、磷脂、B族', '护眼：叶黄素、维A（深色蔬菜）', '抗疲劳：复合碳水稳住血糖', '安神：少咖啡因，规律三餐'],
+    notes: [
+      '补脑：Omega-3、磷脂、B族',
+      '护眼：叶黄素、维A（深色蔬菜）',
+      '抗疲劳：复合碳水稳住血糖',
+      '安神：少咖啡因，规律三餐',
+    ],
   },
 };
 

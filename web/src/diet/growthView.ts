@@ -39,8 +39,14 @@ export function renderCurve(): void {
     return points ? svg`<polyline points=${points} fill="none" stroke=${colour} stroke-width="2" />` : nothing;
   };
   render(
-    html`<svg class="growth-curve" viewBox="0 0 ${CURVE.width} ${CURVE.height}" width=${CURVE.width} height=${CURVE.height}
-        role="img" aria-label="身高体重曲线">
+    html`<svg
+        class="growth-curve"
+        viewBox="0 0 ${CURVE.width} ${CURVE.height}"
+        width=${CURVE.width}
+        height=${CURVE.height}
+        role="img"
+        aria-label="身高体重曲线"
+      >
         ${line(series.weight, WEIGHT_COLOUR)}${line(series.height, HEIGHT_COLOUR)}
       </svg>
       <div class="curve-legend">
@@ -127,8 +133,14 @@ export function renderStageBar(): void {
   render(
     html`${STAGE_KEYS.map(
       (key) =>
-        html`<button type="button" class="stage-btn ${key === chosen ? 'active' : ''}" data-stage=${key}
-          aria-pressed=${key === chosen ? 'true' : 'false'}>${key} 岁</button>`,
+        html`<button
+          type="button"
+          class="stage-btn ${key === chosen ? 'active' : ''}"
+          data-stage=${key}
+          aria-pressed=${key === chosen ? 'true' : 'false'}
+        >
+          ${key} 岁
+        </button>`,
     )}`,
     box,
   );

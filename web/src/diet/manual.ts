@@ -86,15 +86,25 @@ export function renderManualList(meal: MealKey = selectedMeal()): void {
     html`<ul class="rec-list">
         ${items.map((r) => item(r, meal))}
       </ul>
-      ${pageCount > 1
-        ? html`<div class="pager">
-            <button type="button" class="btn" data-page=${page - 1} data-page-meal=${meal} ?disabled=${page === 0}>‹ 上一页</button>
-            <span class="pager-text">第 ${page + 1} / ${pageCount} 页（共 ${list.length} 道）</span>
-            <button type="button" class="btn" data-page=${page + 1} data-page-meal=${meal} ?disabled=${page === pageCount - 1}>
-              下一页 ›
-            </button>
-          </div>`
-        : ''}`,
+      ${
+        pageCount > 1
+          ? html`<div class="pager">
+              <button type="button" class="btn" data-page=${page - 1} data-page-meal=${meal} ?disabled=${page === 0}>
+                ‹ 上一页
+              </button>
+              <span class="pager-text">第 ${page + 1} / ${pageCount} 页（共 ${list.length} 道）</span>
+              <button
+                type="button"
+                class="btn"
+                data-page=${page + 1}
+                data-page-meal=${meal}
+                ?disabled=${page === pageCount - 1}
+              >
+                下一页 ›
+              </button>
+            </div>`
+          : ''
+      }`,
     box,
   );
 }
@@ -111,16 +121,26 @@ export function renderFilterChips(): void {
   const chosen = FACET_GROUPS.reduce((n, g) => n + state.facets[g.name].size, 0);
   render(
     html`${FACET_GROUPS.map(
-        (g) => html`<div class="facet-row">
-          <span class="facet-group">${g.name}</span>
-          ${g.values.map((v) => {
-            const on = state.facets[g.name].has(v);
-            return html`<button type="button" class="facet-chip ${on ? 'on' : ''}" data-facet=${g.name} data-value=${v}
-              aria-pressed=${on ? 'true' : 'false'}>${v}<span class="facet-count">${counts.get(g.name)!.get(v)}</span></button>`;
-          })}
-        </div>`,
+        (g) =>
+          html`<div class="facet-row">
+            <span class="facet-group">${g.name}</span>
+            ${g.values.map((v) => {
+              const on = state.facets[g.name].has(v);
+              return html`<button
+                type="button"
+                class="facet-chip ${on ? 'on' : ''}"
+                data-facet=${g.name}
+                data-value=${v}
+                aria-pressed=${on ? 'true' : 'false'}
+              >
+                ${v}<span class="facet-count">${counts.get(g.name)!.get(v)}</span>
+              </button>`;
+            })}
+          </div>`,
       )}
-      <button type="button" id="rcpFilterClear" class="facet-chip facet-clear" ?hidden=${chosen === 0}>清除筛选(${chosen})</button>`,
+      <button type="button" id="rcpFilterClear" class="facet-chip facet-clear" ?hidden=${chosen === 0}>
+        清除筛选(${chosen})
+      </button>`,
     box,
   );
 }

@@ -66,11 +66,16 @@ function weekCell(week: WeekRecord | null, day: number, meal: MealKey): Template
   const at = { day: String(day), meal };
   return html`<span class="cell-label">${label}：</span>
     ${knownDishes(ids).map(
-      (r) => html`<span class="week-dish">
-        ${dishThumb(r)}${dishName(r)}${soupBadge(r)}
-        <button type="button" class="swap-btn" title="换一道" data-swap=${r.id} data-day=${at.day} data-meal=${meal}>🔄</button>
-        <button type="button" class="del-btn" title="删除" data-remove=${r.id} data-day=${at.day} data-meal=${meal}>✕</button>
-      </span>`,
+      (r) =>
+        html`<span class="week-dish">
+          ${dishThumb(r)}${dishName(r)}${soupBadge(r)}
+          <button type="button" class="swap-btn" title="换一道" data-swap=${r.id} data-day=${at.day} data-meal=${meal}>
+            🔄
+          </button>
+          <button type="button" class="del-btn" title="删除" data-remove=${r.id} data-day=${at.day} data-meal=${meal}>
+            ✕
+          </button>
+        </span>`,
     )}
     <button type="button" class="cell-clear" data-clear-cell data-day=${at.day} data-meal=${meal}>清空</button>`;
 }
@@ -83,11 +88,12 @@ export function renderWeekTable(now: number = Date.now()): void {
   const today = offset === 0 ? weekdayIndex(now) : -1;
   render(
     html`${DAY_LABELS.map(
-      (label, day) => html`<tr class=${day === today ? 'today' : ''}>
-        <th scope="row">${label}${day === today ? ' ·今天' : ''}</th>
-        <td data-cell-meal="breakfast">${weekCell(week, day, 'breakfast')}</td>
-        <td data-cell-meal="dinner">${weekCell(week, day, 'dinner')}</td>
-      </tr>`,
+      (label, day) =>
+        html`<tr class=${day === today ? 'today' : ''}>
+          <th scope="row">${label}${day === today ? ' ·今天' : ''}</th>
+          <td data-cell-meal="breakfast">${weekCell(week, day, 'breakfast')}</td>
+          <td data-cell-meal="dinner">${weekCell(week, day, 'dinner')}</td>
+        </tr>`,
     )}`,
     body,
   );
@@ -152,7 +158,13 @@ export function stepWeek(delta: number): void {
 /** "⚡ 一键生成整周": replaces the shown week by a generated one. */
 export function generateShownWeek(random: () => number = Math.random): void {
   const week = shownWeek(true)!;
-  generateWeek(week, { breakfast: filteredPoolFor('breakfast'), dinner: filteredPoolFor('dinner') }, recipeById, bonusFunction(), random);
+  generateWeek(
+    week,
+    { breakfast: filteredPoolFor('breakfast'), dinner: filteredPoolFor('dinner') },
+    recipeById,
+    bonusFunction(),
+    random,
+  );
   saveDiet();
   redrawWeek();
 }
@@ -173,8 +185,16 @@ function stars(r: Recipe, now: number): TemplateResult {
   const given = todaysRating(r.id, now);
   return html`<span class="rate-stars" role="group" aria-label="评分">
     ${[1, 2, 3, 4, 5].map(
-      (v) => html`<button type="button" class="rate-star ${v <= given ? 'lit' : ''}" data-rate=${v} data-rate-dish=${r.id}
-        aria-label="${v} 星">★</button>`,
+      (v) =>
+        html`<button
+          type="button"
+          class="rate-star ${v <= given ? 'lit' : ''}"
+          data-rate=${v}
+          data-rate-dish=${r.id}
+          aria-label="${v} 星"
+        >
+          ★
+        </button>`,
     )}
   </span>`;
 }
@@ -245,11 +265,12 @@ export function renderFavourites(): void {
   render(
     html`<ol class="fav-list">
       ${top.map(
-        ({ recipe, stats }) => html`<li class="fav-row">
-          ${dishName(recipe)}
-          <span class="fav-stars">${starString(stats.average)}</span>
-          <span class="fav-count">${stats.count}次</span>
-        </li>`,
+        ({ recipe, stats }) =>
+          html`<li class="fav-row">
+            ${dishName(recipe)}
+            <span class="fav-stars">${starString(stats.average)}</span>
+            <span class="fav-count">${stats.count}次</span>
+          </li>`,
       )}
     </ol>`,
     box,

@@ -21,7 +21,12 @@ const MAX_LINES = 3;
  * `width` starts the next line. Only the first `maxLines` lines are kept, without a mark.
  * With every character 10 wide: wrapText("一二三四五", 25, …) → ["一二", "三四", "五"].
  */
-export function wrapText(text: string, width: number, measure: (s: string) => number, maxLines: number = MAX_LINES): string[] {
+export function wrapText(
+  text: string,
+  width: number,
+  measure: (s: string) => number,
+  maxLines: number = MAX_LINES,
+): string[] {
   const lines: string[] = [];
   let line = '';
   for (const ch of text) {

@@ -17,9 +17,7 @@ export interface FoodCard {
 }
 
 export type NutritionResult =
-  | { kind: 'note'; text: string }
-  | { kind: 'none'; text: string }
-  | { kind: 'foods'; foods: FoodCard[] };
+  { kind: 'note'; text: string } | { kind: 'none'; text: string } | { kind: 'foods'; foods: FoodCard[] };
 
 /** A nutrient value as shown: the number, or "-" when it is missing. */
 export function nutrientText(v: unknown): string {

@@ -14,7 +14,15 @@ import { bonusFunction, currentBodyType, currentStage } from './live';
 import { advanceShuffle } from './manual';
 import { allRatingStats } from './ratings';
 import { isMealKey, MEALS } from './record';
-import { batchOf, rankOnDemand, scoreDish, WANT_GROUPS, type DishFacts, type ScoredDish, type WantGroup } from './onDemandScore';
+import {
+  batchOf,
+  rankOnDemand,
+  scoreDish,
+  WANT_GROUPS,
+  type DishFacts,
+  type ScoredDish,
+  type WantGroup,
+} from './onDemandScore';
 import './onDemand.css';
 
 interface PanelState {
@@ -46,7 +54,10 @@ let poolMemo: { recipes: readonly Recipe[]; stage: string; pool: readonly Recipe
  * dishes for every stage, main-meal dishes listing it, never side dishes), in catalogue order.
  * The manual filter does not apply here.
  */
-export function onDemandPool(recipes: readonly Recipe[] = recipeList(), stage: string = currentStage()): readonly Recipe[] {
+export function onDemandPool(
+  recipes: readonly Recipe[] = recipeList(),
+  stage: string = currentStage(),
+): readonly Recipe[] {
   if (poolMemo?.recipes !== recipes || poolMemo.stage !== stage) {
     const offered = new Set<Recipe>(MEALS.flatMap((meal) => dishPool(recipes, meal, stage)));
     poolMemo = { recipes, stage, pool: recipes.filter((r) => offered.has(r)) };
@@ -65,14 +76,22 @@ export function renderOnDemandChips(): void {
   if (need) {
     render(
       html`${WANT_GROUPS.map(
-        ({ group }) => html`<div class="od-row">
-          <span class="od-group">${group}</span>
-          ${vocabulary(group).map((v) => {
-            const on = state.wanted[group].includes(v);
-            return html`<button type="button" class="od-chip od-need ${on ? 'on' : ''}" data-od-need=${group} data-value=${v}
-              aria-pressed=${on ? 'true' : 'false'}>${v}</button>`;
-          })}
-        </div>`,
+        ({ group }) =>
+          html`<div class="od-row">
+            <span class="od-group">${group}</span>
+            ${vocabulary(group).map((v) => {
+              const on = state.wanted[group].includes(v);
+              return html`<button
+                type="button"
+                class="od-chip od-need ${on ? 'on' : ''}"
+                data-od-need=${group}
+                data-value=${v}
+                aria-pressed=${on ? 'true' : 'false'}
+              >
+                ${v}
+              </button>`;
+            })}
+          </div>`,
       )}`,
       need,
     );
@@ -82,7 +101,12 @@ export function renderOnDemandChips(): void {
     render(
       html`${MAIN_CLASSES.map((v) => {
         const on = state.excluded.includes(v);
-        return html`<button type="button" class="od-chip od-ex ${on ? 'on' : ''}" data-od-ex=${v} aria-pressed=${on ? 'true' : 'false'}>
+        return html`<button
+          type="button"
+          class="od-chip od-ex ${on ? 'on' : ''}"
+          data-od-ex=${v}
+          aria-pressed=${on ? 'true' : 'false'}
+        >
           不含${v}
         </button>`;
       })}`,
@@ -98,7 +122,8 @@ function resultItem(s: ScoredDish): TemplateResult {
     ${dishThumb(r)}
     <div class="rec-main">
       <div class="rec-line">
-        ${dishName(r)}${soupBadge(r)}<span class="od-match">匹配度 ${s.percent}%</span>${addToWeekButton(r, isMealKey(r.meal) ? r.meal : 'breakfast')}
+        ${dishName(r)}${soupBadge(r)}<span class="od-match">匹配度 ${s.percent}%</span
+        >${addToWeekButton(r, isMealKey(r.meal) ? r.meal : 'breakfast')}
       </div>
       <div class="dish-tags">${tagChips(r)}${allergyChip(r)}${lovedChip(s.average)}</div>
       <div class="od-reason">💡 ${s.reason}</div>

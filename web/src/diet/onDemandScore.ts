@@ -69,7 +69,12 @@ export function avoidHaystack(dish: Recipe): string {
 }
 
 /** Whether a dish stays: none of the excluded classes among its tags, none of the avoid words in its text. */
-function survives(dish: Recipe, tags: ReadonlySet<string>, excluded: readonly string[], words: readonly string[]): boolean {
+function survives(
+  dish: Recipe,
+  tags: ReadonlySet<string>,
+  excluded: readonly string[],
+  words: readonly string[],
+): boolean {
   for (const c of excluded) if (tags.has(c)) return false;
   if (words.length === 0) return true;
   const hay = avoidHaystack(dish);
@@ -97,7 +102,12 @@ export function matchPercent(matched: number, wantedCount: number, bonus: number
  * The reason line: "匹配「补脑益智·水产」 · 适合偏瘦体质", "未命中所选需求，按体质/评分推荐"
  * when wishes were given and none matched, or "综合体质与评分推荐" when there is nothing to say.
  */
-export function reasonLine(matched: readonly string[], wantedCount: number, bonus: number, bodyType: string | null): string {
+export function reasonLine(
+  matched: readonly string[],
+  wantedCount: number,
+  bonus: number,
+  bodyType: string | null,
+): string {
   if (wantedCount > 0 && matched.length === 0) return '未命中所选需求，按体质/评分推荐';
   let text = '';
   if (matched.length > 0) text = '匹配「' + matched.join('·') + '」';
@@ -105,7 +115,8 @@ export function reasonLine(matched: readonly string[], wantedCount: number, bonu
   return text || '综合体质与评分推荐';
 }
 
-const wantedCountOf = (choice: OnDemandChoice): number => WANT_GROUPS.reduce((n, g) => n + choice.wanted[g.group].length, 0);
+const wantedCountOf = (choice: OnDemandChoice): number =>
+  WANT_GROUPS.reduce((n, g) => n + choice.wanted[g.group].length, 0);
 
 /**
  * The wanted values with their group weights (功效 3, 主材 2, 形式 1.5), group by group and
@@ -116,7 +127,11 @@ function weightedWishes(choice: OnDemandChoice): Array<{ value: string; weight: 
 }
 
 /** Match points of a dish's tags; the values found are appended to `matched` when given. */
-function matchPoints(tags: ReadonlySet<string>, wishes: ReadonlyArray<{ value: string; weight: number }>, matched?: string[]): number {
+function matchPoints(
+  tags: ReadonlySet<string>,
+  wishes: ReadonlyArray<{ value: string; weight: number }>,
+  matched?: string[],
+): number {
   let points = 0;
   for (let i = 0; i < wishes.length; i++) {
     const w = wishes[i]!;

@@ -48,7 +48,8 @@ const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object
  * `weekOffset` 0, `mealRatings` {}. Health entries that are not records are dropped.
  */
 export function diet(): Diet {
-  if (!isMap(AppState.recipe)) AppState.recipe = { health: [], stage: DEFAULT_STAGE, weeks: {}, weekOffset: 0, mealRatings: {} };
+  if (!isMap(AppState.recipe))
+    AppState.recipe = { health: [], stage: DEFAULT_STAGE, weeks: {}, weekOffset: 0, mealRatings: {} };
   const r = AppState.recipe as Record<string, unknown>;
   if (!Array.isArray(r.health)) r.health = [];
   else if (!(r.health as unknown[]).every(isMap)) r.health = (r.health as unknown[]).filter(isMap);

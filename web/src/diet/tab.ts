@@ -19,7 +19,16 @@ import {
   setStage,
 } from './growthView';
 import { currentStage, currentStageInfo } from './live';
-import { advanceShuffle, clearFacets, renderFilterChips, renderManualList, resetPages, setPage, setSearch, toggleFacet } from './manual';
+import {
+  advanceShuffle,
+  clearFacets,
+  renderFilterChips,
+  renderManualList,
+  resetPages,
+  setPage,
+  setSearch,
+  toggleFacet,
+} from './manual';
 import {
   addToWeek,
   clearShownWeek,
@@ -141,7 +150,9 @@ function registerClickTargets(): void {
   });
   onDietClick('weekPrev', '#weekPrev', () => stepWeek(-1));
   onDietClick('weekNext', '#weekNext', () => stepWeek(1));
-  onDietClick('weekImage', '#weekImgBtn', () => saveMenuImage(shownWeek(false), currentStage(), currentStageInfo(), recipeById));
+  onDietClick('weekImage', '#weekImgBtn', () =>
+    saveMenuImage(shownWeek(false), currentStage(), currentStageInfo(), recipeById),
+  );
   onDietClick('weekClear', '#weekClearBtn', () => clearShownWeek());
   onDietClick('rate', '[data-rate]', (el) => {
     if (el.dataset.rateDish) rateDish(el.dataset.rateDish, Number(el.dataset.rate));
@@ -149,7 +160,9 @@ function registerClickTargets(): void {
 }
 
 function installInputs(): void {
-  document.getElementById('recSearch')?.addEventListener('input', (ev) => setSearch((ev.target as HTMLInputElement).value));
+  document
+    .getElementById('recSearch')
+    ?.addEventListener('input', (ev) => setSearch((ev.target as HTMLInputElement).value));
   document.getElementById('mealSel')?.addEventListener('change', () => renderManualList());
 }
 

@@ -73,7 +73,10 @@ export function importedParts(file: unknown): Pick<AppStateShape, BackupPart> {
     plans: listOr(file.plans, s.plans),
     planLogs: listOr(file.planLogs, s.planLogs),
     alarms: normaliseAlarms(file.alarms),
-    profile: 'profile' in file && (file.profile === null || isMap(file.profile)) ? (file.profile as AppStateShape['profile']) : s.profile,
+    profile:
+      'profile' in file && (file.profile === null || isMap(file.profile))
+        ? (file.profile as AppStateShape['profile'])
+        : s.profile,
     taskCheck: isMap(file.taskCheck) ? (file.taskCheck as AppStateShape['taskCheck']) : {},
     milestoneDone: isMap(file.milestoneDone) ? (file.milestoneDone as AppStateShape['milestoneDone']) : {},
     reading: Array.isArray(file.reading) ? (file.reading as AppStateShape['reading']) : [],
@@ -119,13 +122,23 @@ export async function importFromFile(file: Blob): Promise<void> {
 }
 
 export function restoreDefaults(): void {
-  if (!confirm('恢复示例数据会先清空当前所有数据（作息表、任务、打卡、阅读、计划、档案、学伴记录），再载入一套演示数据。确定继续吗？')) return;
+  if (
+    !confirm(
+      '恢复示例数据会先清空当前所有数据（作息表、任务、打卡、阅读、计划、档案、学伴记录），再载入一套演示数据。确定继续吗？',
+    )
+  )
+    return;
   resetToSample();
   alert('已恢复为示例数据。');
 }
 
 export function clearAllData(): void {
-  if (!confirm('确定要清空所有数据、恢复到初始空白状态吗？此操作不可恢复（包括阅读记录、学伴记录、档案、出厂模板等全部内容，之后需要重新设置）。')) return;
+  if (
+    !confirm(
+      '确定要清空所有数据、恢复到初始空白状态吗？此操作不可恢复（包括阅读记录、学伴记录、档案、出厂模板等全部内容，之后需要重新设置）。',
+    )
+  )
+    return;
   resetToBlank();
   alert('已清空全部数据，恢复到初始空白状态。');
 }
@@ -146,7 +159,8 @@ export function installDataManagement(): void {
     const file = input.files?.[0];
     if (!file) return;
     try {
-      if (!confirm('导入会用备份文件覆盖本机的同名数据。学伴专注记录不在备份中，它随账号的云端副本恢复。确定继续吗？')) return;
+      if (!confirm('导入会用备份文件覆盖本机的同名数据。学伴专注记录不在备份中，它随账号的云端副本恢复。确定继续吗？'))
+        return;
       await importFromFile(file);
     } finally {
       input.value = '';

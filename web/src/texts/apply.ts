@@ -43,7 +43,8 @@ export function applyTexts(): void {
   if (seo.description) setMeta('name', 'description', seo.description);
   if (seo.keywords) setMeta('name', 'keywords', seo.keywords);
   if (seo.ogTitle || seo.title) setMeta('property', 'og:title', (seo.ogTitle || seo.title)!);
-  if (seo.ogDescription || seo.description) setMeta('property', 'og:description', (seo.ogDescription || seo.description)!);
+  if (seo.ogDescription || seo.description)
+    setMeta('property', 'og:description', (seo.ogDescription || seo.description)!);
   if (seo.ogImage) setMeta('property', 'og:image', seo.ogImage);
   setMeta('property', 'og:type', 'website');
   setMeta('name', 'twitter:card', 'summary_large_image');

@@ -68,7 +68,10 @@ export function todayAlarms(alarms: readonly Alarm[], now: number = Date.now()):
     if (time <= nowText) continue;
     const t = parseTimeOfDay(time);
     if (!t) continue;
-    next = { content: String(alarm.content ?? ''), minutes: t.hour * 60 + t.minute - (nowTime.hour * 60 + nowTime.minute) };
+    next = {
+      content: String(alarm.content ?? ''),
+      minutes: t.hour * 60 + t.minute - (nowTime.hour * 60 + nowTime.minute),
+    };
     break;
   }
   return { lines, next };
@@ -87,22 +90,27 @@ export function drawTodayAlarms(now: number = Date.now()): void {
   render(
     html`<ul class="alarm-list">
         ${lines.map(
-          ({ alarm, state }) => html`<li class="alarm-line ${state}">
-            <span class="alarm-time">${String(alarm.time ?? '')}</span>
-            <span class="alarm-content">${String(alarm.content ?? '')}</span>
-            ${state === 'passed'
-              ? html`<span class="alarm-state" role="img" aria-label="已过">✓</span>`
-              : state === 'now'
-                ? html`<span class="alarm-state">现在</span>`
-                : null}
-          </li>`,
+          ({ alarm, state }) =>
+            html`<li class="alarm-line ${state}">
+              <span class="alarm-time">${String(alarm.time ?? '')}</span>
+              <span class="alarm-content">${String(alarm.content ?? '')}</span>
+              ${
+                state === 'passed'
+                  ? html`<span class="alarm-state" role="img" aria-label="已过">✓</span>`
+                  : state === 'now'
+                    ? html`<span class="alarm-state">现在</span>`
+                    : null
+              }
+            </li>`,
         )}
       </ul>
-      ${next
-        ? html`<p class="alarm-next">
-            🔔 距离下一次提醒：<span class="alarm-next-content">${next.content}</span> 还有 ${next.minutes} 分钟
-          </p>`
-        : null}`,
+      ${
+        next
+          ? html`<p class="alarm-next">
+              🔔 距离下一次提醒：<span class="alarm-next-content">${next.content}</span> 还有 ${next.minutes} 分钟
+            </p>`
+          : null
+      }`,
     box,
   );
 }

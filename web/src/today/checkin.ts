@@ -240,7 +240,9 @@ export function drawWeekCard(now: number = Date.now()): void {
       return html`<div class="week-cell ${kind}${d.today ? ' today' : ''}" data-day=${d.key}>
         <span class="week-cell-day">${WEEK_LABELS[i]}</span>
         <span class="week-cell-date">${shortDate(d.key)}</span>
-        <span class="week-cell-track"><span class="week-cell-bar" style="width:${width}%;background:${rateColor(d.percent)}"></span></span>
+        <span class="week-cell-track"
+          ><span class="week-cell-bar" style="width:${width}%;background:${rateColor(d.percent)}"></span
+        ></span>
         <span class="week-cell-value">${value}</span>
       </div>`;
     }),

@@ -48,7 +48,12 @@ export function orderedGoals(
   goals: readonly ShortTermGoal[],
   milestoneDone: Record<string, AchievementRecord>,
 ): Array<{ goal: ShortTermGoal; reached: boolean }> {
-  const rows = goals.map((goal, index) => ({ goal, index, reached: goalReached(goal, milestoneDone), date: goalText(goal.date) }));
+  const rows = goals.map((goal, index) => ({
+    goal,
+    index,
+    reached: goalReached(goal, milestoneDone),
+    date: goalText(goal.date),
+  }));
   rows.sort((a, b) => {
     if (a.reached !== b.reached) return a.reached ? 1 : -1;
     if (a.date !== b.date) {
@@ -77,7 +82,9 @@ export function drawPinnedGoals(now: number = Date.now()): void {
   render(
     pinned.map((g) => {
       const days = daysLeft(g.date, now);
-      return html`<div class="pin-goal">距离${goalText(g.name)}还有 <b class="pin-goal-days">${days ?? '—'}</b> 天</div>`;
+      return html`<div class="pin-goal">
+        距离${goalText(g.name)}还有 <b class="pin-goal-days">${days ?? '—'}</b> 天
+      </div>`;
     }),
     box,
   );
@@ -95,12 +102,16 @@ export function drawGoalList(): void {
       return html`<div class="goal-row${reached ? ' reached' : ''}">
         <span class="goal-date">${date ? date.slice(-5) : '—'}</span>
         <span class="goal-name">${goalText(goal.name)}</span>
-        ${goal.pinned === true
-          ? html`<button type="button" class="goal-btn" data-unpin=${identity}>撤销</button>`
-          : html`<button type="button" class="goal-btn" data-pin=${identity}>置顶</button>`}
-        ${reached
-          ? html`<button type="button" class="goal-btn goal-reached" data-milestone=${identity}>✅ 已达成</button>`
-          : html`<button type="button" class="goal-btn goal-open" data-milestone=${identity}>达成</button>`}
+        ${
+          goal.pinned === true
+            ? html`<button type="button" class="goal-btn" data-unpin=${identity}>撤销</button>`
+            : html`<button type="button" class="goal-btn" data-pin=${identity}>置顶</button>`
+        }
+        ${
+          reached
+            ? html`<button type="button" class="goal-btn goal-reached" data-milestone=${identity}>✅ 已达成</button>`
+            : html`<button type="button" class="goal-btn goal-open" data-milestone=${identity}>达成</button>`
+        }
       </div>`;
     }),
     box,

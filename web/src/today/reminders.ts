@@ -7,7 +7,12 @@ import { timeText, todayKey } from '../core/dates';
 import { rescheduleReminders } from '../core/hooks';
 import { AppState } from '../core/state';
 import type { Alarm } from '../core/types';
-import { isNativeMobile, localNotifications, type LocalNotificationsPlugin, type NativeNotification } from '../bridge/host';
+import {
+  isNativeMobile,
+  localNotifications,
+  type LocalNotificationsPlugin,
+  type NativeNotification,
+} from '../bridge/host';
 import { alarmsActiveToday, parseTimeOfDay } from './alarms';
 
 export const notificationTitle = (alarm: Alarm): string => '⏰ ' + String(alarm.content ?? '');
@@ -38,7 +43,11 @@ export function nativeNotifications(alarms: readonly Alarm[], now: number = Date
       schedule = { at: at.toISOString() };
     } else {
       const weekday = WEEKDAYS_OF[alarm.repeat];
-      schedule = { on: weekday ? { hour: time.hour, minute: time.minute, weekday: [...weekday] } : { hour: time.hour, minute: time.minute } };
+      schedule = {
+        on: weekday
+          ? { hour: time.hour, minute: time.minute, weekday: [...weekday] }
+          : { hour: time.hour, minute: time.minute },
+      };
     }
     list.push({ id: 1000 + list.length, title: notificationTitle(alarm), body: notificationBody(alarm), schedule });
   }

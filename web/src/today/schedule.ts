@@ -27,7 +27,9 @@ export function repeatForDay(day: unknown): RepeatKind {
 
 /** The part of a row's time before the first "-", trimmed: "19:30-20:30" → "19:30". */
 export function rowStartTime(time: unknown): string {
-  return String(time ?? '').split('-')[0]!.trim();
+  return String(time ?? '')
+    .split('-')[0]!
+    .trim();
 }
 
 /** An alarm (enabled or not, any repeat) at the row's start time or with the row's content. */
@@ -81,7 +83,12 @@ export function toggleRowReminder(index: number): void {
       const at = alarms.findIndex((a) => isReminderMatch(a, row));
       if (at >= 0) alarms.splice(at, 1);
     } else {
-      alarms.push({ time: rowStartTime(row.time), content: String(row.content ?? ''), enabled: true, repeat: repeatForDay(row.day) });
+      alarms.push({
+        time: rowStartTime(row.time),
+        content: String(row.content ?? ''),
+        enabled: true,
+        repeat: repeatForDay(row.day),
+      });
     }
   });
   rescheduleReminders();

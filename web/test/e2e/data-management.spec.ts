@@ -46,7 +46,14 @@ test.describe('data management', () => {
     await expect.poll(() => dialogs.at(-1)).toBe('alert:导入成功，设置与记录已更新 ✅');
     expect(dialogs.at(-2)).toMatch(/^confirm:导入会用备份文件覆盖/);
     const after = await page.evaluate(() => ({ ...localStorage }));
-    for (const key of ['orlune_schedule_v1', 'orlune_tasks_v1', 'orlune_taskcheck_v1', 'orlune_recipe_v1', 'orlune_profile_v1', 'orlune_readingplans_v1']) {
+    for (const key of [
+      'orlune_schedule_v1',
+      'orlune_tasks_v1',
+      'orlune_taskcheck_v1',
+      'orlune_recipe_v1',
+      'orlune_profile_v1',
+      'orlune_readingplans_v1',
+    ]) {
       expect(JSON.parse(after[key]!)).toEqual(JSON.parse(before[key]!));
     }
     await expect(page.locator('#subTitle')).toContainText('苗苗');
@@ -75,11 +82,17 @@ test.describe('data management', () => {
     const before = await page.evaluate(() => ({ ...localStorage }));
     await page.locator('#restoreDefaults').click();
     await page.locator('#clearAllData').click();
-    await page.locator('#importFile').setInputFiles({ name: 'b.json', mimeType: 'application/json', buffer: Buffer.from('{"tasks": []}') });
+    await page
+      .locator('#importFile')
+      .setInputFiles({ name: 'b.json', mimeType: 'application/json', buffer: Buffer.from('{"tasks": []}') });
     await expect.poll(() => dialogs.length).toBe(3);
     expect(dialogs.map((d) => d.split(':')[0])).toEqual(['confirm', 'confirm', 'confirm']);
-    expect(dialogs[0]).toBe('confirm:恢复示例数据会先清空当前所有数据（作息表、任务、打卡、阅读、计划、档案、学伴记录），再载入一套演示数据。确定继续吗？');
-    expect(dialogs[1]).toBe('confirm:确定要清空所有数据、恢复到初始空白状态吗？此操作不可恢复（包括阅读记录、学伴记录、档案、出厂模板等全部内容，之后需要重新设置）。');
+    expect(dialogs[0]).toBe(
+      'confirm:恢复示例数据会先清空当前所有数据（作息表、任务、打卡、阅读、计划、档案、学伴记录），再载入一套演示数据。确定继续吗？',
+    );
+    expect(dialogs[1]).toBe(
+      'confirm:确定要清空所有数据、恢复到初始空白状态吗？此操作不可恢复（包括阅读记录、学伴记录、档案、出厂模板等全部内容，之后需要重新设置）。',
+    );
     expect(await page.evaluate(() => ({ ...localStorage }))).toEqual(before);
   });
 

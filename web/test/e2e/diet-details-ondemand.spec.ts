@@ -20,7 +20,14 @@ test('on-demand panel: wishes, exclusions, avoid words, batches and adding to th
   const errors = await openOnDemand(page);
   await expect(page.locator('#odNeed .od-row')).toHaveCount(3);
   await expect(page.locator('#odNeed .od-row').nth(0).locator('.od-chip')).toHaveCount(8);
-  await expect(page.locator('#odExclude .od-chip')).toHaveText(['不含水产', '不含肉食', '不含禽蛋', '不含菌豆', '不含蔬果', '不含谷物']);
+  await expect(page.locator('#odExclude .od-chip')).toHaveText([
+    '不含水产',
+    '不含肉食',
+    '不含禽蛋',
+    '不含菌豆',
+    '不含蔬果',
+    '不含谷物',
+  ]);
 
   // Nothing wanted, no growth record: every dish 60%, in catalogue order; side dishes and the
   // main dish of another stage are left out; breakfast dishes come whatever their stage.
@@ -45,11 +52,20 @@ test('on-demand panel: wishes, exclusions, avoid words, batches and adding to th
   await page.locator('#odBtn').click();
   await page.locator('[data-od-need="功效"][data-value="补脑益智"]').click();
   await page.locator('[data-od-need="主材"][data-value="水产"]').click();
-  await expect(page.locator('[data-od-need="功效"][data-value="补脑益智"]')).toHaveCSS('background-color', 'rgb(215, 245, 236)');
+  await expect(page.locator('[data-od-need="功效"][data-value="补脑益智"]')).toHaveCSS(
+    'background-color',
+    'rgb(215, 245, 236)',
+  );
   await expect(head(page)).toHaveText('第 1 / 2 批 · 共 14 道匹配');
   await expect(names(page).first()).toHaveText('虾仁蒸蛋');
   const top = await items(page).evaluateAll((els) =>
-    els.slice(0, 6).map((el) => [el.querySelector('[data-dish]')!.textContent, el.querySelector('.od-match')!.textContent, el.querySelector('.od-reason')!.textContent]),
+    els
+      .slice(0, 6)
+      .map((el) => [
+        el.querySelector('[data-dish]')!.textContent,
+        el.querySelector('.od-match')!.textContent,
+        el.querySelector('.od-reason')!.textContent,
+      ]),
   );
   expect(top).toEqual([
     ['虾仁蒸蛋', '匹配度 99%', '💡 匹配「补脑益智·水产」'],
@@ -75,7 +91,8 @@ test('on-demand panel: wishes, exclusions, avoid words, batches and adding to th
   await items(page).filter({ hasText: '冬瓜汤' }).locator('[data-add]').click();
   const wednesday = page.locator('#weekBody tr').nth(2);
   await expect(wednesday.locator('[data-dish]')).toHaveText(['三文鱼饭团', '冬瓜汤']);
-  const week = ((await storedJson(page, 'orlune_recipe_v1')) as { weeks: Record<string, Record<string, unknown>> }).weeks['0']!;
+  const week = ((await storedJson(page, 'orlune_recipe_v1')) as { weeks: Record<string, Record<string, unknown>> })
+    .weeks['0']!;
   expect(week['2']).toEqual({ breakfast: ['b07'], dinner: ['r-soup'] });
 
   // Everything filtered out.
@@ -91,7 +108,13 @@ test('on-demand panel: wishes, exclusions, avoid words, batches and adding to th
 });
 
 test('on-demand panel follows the body type and the stage', async ({ page }) => {
-  const thin = JSON.stringify({ health: [{ date: '2026-12-01', height: 150, weight: 30 }], stage: '6-12', weeks: {}, weekOffset: 0, mealRatings: {} });
+  const thin = JSON.stringify({
+    health: [{ date: '2026-12-01', height: 150, weight: 30 }],
+    stage: '6-12',
+    weeks: {},
+    weekOffset: 0,
+    mealRatings: {},
+  });
   const errors = await openOnDemand(page, { orlune_recipe_v1: thin });
   // Thin: bone, tonic and brain dishes first, at 80% with the body-type reason.
   await expect(names(page).first()).toHaveText('牛奶燕麦');

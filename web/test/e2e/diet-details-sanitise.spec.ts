@@ -16,7 +16,9 @@ test.beforeAll(async () => {
   bundle = result.output[0].code;
 });
 
-test('service guide markup keeps its structure and classes and loses scripts, handlers and script addresses', async ({ page }) => {
+test('service guide markup keeps its structure and classes and loses scripts, handlers and script addresses', async ({
+  page,
+}) => {
   await page.setContent('<div id="out"></div>');
   await page.addScriptTag({ content: bundle });
   const seen = await page.evaluate(() => {
@@ -32,9 +34,18 @@ test('service guide markup keeps its structure and classes and loses scripts, ha
     );
     for (const el of out.querySelectorAll<HTMLElement>('[onclick], a')) el.click();
     return {
-      kept: ['h3.guide-h', 'p.guide-src', 'p.guide-src b', 'p.guide-src em', 'p.guide-src strong', 'ol.guide-ol li', 'ul.guide-ul li', 'table.guide-tbl th', 'table.guide-tbl td', 'p.guide-tip-strong'].filter(
-        (sel) => out.querySelector(sel) !== null,
-      ).length,
+      kept: [
+        'h3.guide-h',
+        'p.guide-src',
+        'p.guide-src b',
+        'p.guide-src em',
+        'p.guide-src strong',
+        'ol.guide-ol li',
+        'ul.guide-ul li',
+        'table.guide-tbl th',
+        'table.guide-tbl td',
+        'p.guide-tip-strong',
+      ].filter((sel) => out.querySelector(sel) !== null).length,
       dropped: out.querySelectorAll('script, style, svg, iframe, [onclick], [onerror]').length,
       hrefs: [...out.querySelectorAll('a')].map((a) => a.getAttribute('href')),
       text: out.textContent,

@@ -12,9 +12,11 @@ async function openDietTab(page: Page): Promise<string[]> {
 
 /** The links of each ingredient line as [shown text, ingredient id] pairs. */
 const linksPerLine = (list: Locator) =>
-  list.locator(':scope > li').evaluateAll((items) =>
-    items.map((li) => [...li.querySelectorAll<HTMLElement>('.ing-tag')].map((a) => [a.textContent, a.dataset.ing])),
-  );
+  list
+    .locator(':scope > li')
+    .evaluateAll((items) =>
+      items.map((li) => [...li.querySelectorAll<HTMLElement>('.ing-tag')].map((a) => [a.textContent, a.dataset.ing])),
+    );
 
 test.describe('dish detail and ingredient view', () => {
   test('the detail shows every part of the dish, links its ingredients and leads back from them', async ({ page }) => {
@@ -32,12 +34,28 @@ test.describe('dish detail and ingredient view', () => {
     await expect(body.locator('.dish-time')).toHaveText('⏱ 20分钟');
     await expect(body.locator('.dish-tags .dish-tag')).toHaveText(['禽蛋', '补脑益智', '炒']);
     await expect(body.locator('.dish-allergy')).toHaveText('⚠ 过敏提示：鸡蛋、虾');
-    await expect(body.locator('h4.dish-sec')).toHaveText(['🥬 配料', '👩🍳 做法', '💡 小贴士', '🥣 白米饭（同时做）', '🥣 拌黄瓜（同时做）']);
+    await expect(body.locator('h4.dish-sec')).toHaveText([
+      '🥬 配料',
+      '👩🍳 做法',
+      '💡 小贴士',
+      '🥣 白米饭（同时做）',
+      '🥣 拌黄瓜（同时做）',
+    ]);
 
     const lines = body.locator('ul.dish-ings').first();
-    await expect(lines.locator(':scope > li')).toHaveText(['鸡蛋2个，蛋清另用', '西红柿1个', '豆腐(北)200g', 'C+钙奶1盒', '土豆1个', '<b>盐</b>少许']);
+    await expect(lines.locator(':scope > li')).toHaveText([
+      '鸡蛋2个，蛋清另用',
+      '西红柿1个',
+      '豆腐(北)200g',
+      'C+钙奶1盒',
+      '土豆1个',
+      '<b>盐</b>少许',
+    ]);
     expect(await linksPerLine(lines)).toEqual([
-      [['鸡蛋', 'i-egg'], ['蛋', 'i-dan']],
+      [
+        ['鸡蛋', 'i-egg'],
+        ['蛋', 'i-dan'],
+      ],
       [['西红柿', 'i-tomato']],
       [['豆腐(北)', 'i-tofu']],
       [['C+钙奶', 'i-milk']],
@@ -45,7 +63,11 @@ test.describe('dish detail and ingredient view', () => {
       [],
     ]);
     await expect(body.locator('b')).toHaveCount(0);
-    await expect(body.locator('ol.dish-steps').first().locator('li')).toHaveText(['1鸡蛋打散', '2番茄切块', '3下锅翻炒']);
+    await expect(body.locator('ol.dish-steps').first().locator('li')).toHaveText([
+      '1鸡蛋打散',
+      '2番茄切块',
+      '3下锅翻炒',
+    ]);
     expect(await body.locator('.dish-tips').innerText()).toBe('少放盐\n趁热吃');
 
     const sides = body.locator('.dish-side');
@@ -59,7 +81,12 @@ test.describe('dish detail and ingredient view', () => {
     await expect(body.locator('.dish-head')).toHaveText(/^\s*鸡蛋\s*食材\s*$/);
     await expect(body.locator('.ing-aliases .dish-tag')).toHaveText(['别名：', '鸡子']);
     await expect(body.locator('.ing-row .ing-label')).toHaveText(['适用者', '不适用者', '营养功效', '选购贮存']);
-    expect(await body.locator('.ing-row .ing-value').allInnerTexts()).toEqual(['一般人群', '蛋类过敏者', '优质蛋白\n卵磷脂', '蛋壳完整\n冷藏']);
+    expect(await body.locator('.ing-row .ing-value').allInnerTexts()).toEqual([
+      '一般人群',
+      '蛋类过敏者',
+      '优质蛋白\n卵磷脂',
+      '蛋壳完整\n冷藏',
+    ]);
     await body.getByRole('button', { name: '← 返回菜谱' }).click();
     await expect(body.locator('.dish-title')).toHaveText('番茄炒蛋');
 
@@ -101,7 +128,9 @@ test.describe('dish detail and ingredient view', () => {
     expect(errors).toEqual([]);
   });
 
-  test('a thumbnail that failed to load does not hide the thumbnail of the dish drawn in its place', async ({ page }) => {
+  test('a thumbnail that failed to load does not hide the thumbnail of the dish drawn in its place', async ({
+    page,
+  }) => {
     await serveDetailsCatalogue(page);
     await openApp(page);
     await page.locator('.nav-btn[data-tab="check"]').click();
@@ -139,7 +168,12 @@ test('food nutrition lookup: the note, matches in table order, the first 20, and
 
   await page.locator('#foodQuery').fill(' 蛋 ');
   await expect(result.locator('.food-name')).toHaveText(['鸡蛋', '鸭蛋']);
-  await expect(result.locator('.food-card').nth(0).locator('.food-values span')).toHaveText(['🔥 144 kcal', '🥩 蛋白 13.3 g', '🧈 脂肪 8.8 g', '🍚 碳水 2.8 g']);
+  await expect(result.locator('.food-card').nth(0).locator('.food-values span')).toHaveText([
+    '🔥 144 kcal',
+    '🥩 蛋白 13.3 g',
+    '🧈 脂肪 8.8 g',
+    '🍚 碳水 2.8 g',
+  ]);
   await expect(result.locator('.food-card').nth(0).locator('.food-src')).toHaveText('来源：标准版第6版');
   await expect(result.locator('.food-card').nth(1).locator('.food-values span').nth(1)).toHaveText('🥩 蛋白 - g');
   await expect(result.locator('.food-card').nth(1).locator('.food-src')).toHaveCount(0);
@@ -165,8 +199,12 @@ test('the dietary guide and the explanation open in their modals and close', asy
   await expect(guide).toBeVisible();
   await expect(guide.locator('.guide-h')).toHaveText('Orlune · 膳食指南（推荐量 / 宝塔 / 准则）');
   await expect(guide.locator('table.guide-tbl')).toHaveCount(3);
-  await expect(guide.locator('table.guide-tbl').nth(2).locator('tbody tr').first()).toHaveText(/1 谷薯\s*谷类（含全谷杂豆50-100g）\s*250-300g/);
-  await expect(guide.locator('.guide-tip-strong').last()).toHaveText('活动量：每天累计≥60分钟中高强度身体活动；每周≥3天高强度+抗阻力+骨健康运动；视屏<2小时/天。');
+  await expect(guide.locator('table.guide-tbl').nth(2).locator('tbody tr').first()).toHaveText(
+    /1 谷薯\s*谷类（含全谷杂豆50-100g）\s*250-300g/,
+  );
+  await expect(guide.locator('.guide-tip-strong').last()).toHaveText(
+    '活动量：每天累计≥60分钟中高强度身体活动；每周≥3天高强度+抗阻力+骨健康运动；视屏<2小时/天。',
+  );
   await guide.click({ position: { x: 3, y: 3 } });
   await expect(guide).toBeHidden();
 

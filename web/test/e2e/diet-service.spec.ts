@@ -35,7 +35,18 @@ function freePort(): Promise<number> {
 function startService(port: number, dataDir: string): Promise<ChildProcess> {
   const child = spawn(
     binary,
-    ['--bind', '127.0.0.1', '--port', String(port), '--web-root', 'web/dist', '--catalogue', 'service/catalogue', '--database', 'sqlite:' + join(dataDir, 'orlune.db')],
+    [
+      '--bind',
+      '127.0.0.1',
+      '--port',
+      String(port),
+      '--web-root',
+      'web/dist',
+      '--catalogue',
+      'service/catalogue',
+      '--database',
+      'sqlite:' + join(dataDir, 'orlune.db'),
+    ],
     { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   return new Promise((resolve, reject) => {
@@ -70,7 +81,9 @@ test.describe('diet tab against the real service', () => {
     rmSync(dataDir, { recursive: true, force: true });
   });
 
-  test('the real catalogue fills the lists, caches encrypted, and a generated week follows its soups', async ({ page }) => {
+  test('the real catalogue fills the lists, caches encrypted, and a generated week follows its soups', async ({
+    page,
+  }) => {
     const answer = JSON.parse(readFileSync(join(catalogue, 'recipes.json'), 'utf8')) as Dish[] | { list: Dish[] };
     const dishes = Array.isArray(answer) ? answer : answer.list;
     const firstBreakfast = dishes.find((d) => d.meal === 'breakfast' && d.isSide !== true)!;

@@ -34,7 +34,9 @@ const names = (page: Page, box: string) => page.locator(`#${box} .rec-item .dish
 const cachedText = (page: Page, key: string) => page.evaluate((k) => localStorage.getItem(k), key);
 
 test.describe('diet tab', () => {
-  test('downloads the catalogue with its headers, caches it encrypted, and works offline from the cache', async ({ page }) => {
+  test('downloads the catalogue with its headers, caches it encrypted, and works offline from the cache', async ({
+    page,
+  }) => {
     const served = await serveCatalogue(page);
     const errors = await openApp(page);
     await openDiet(page);
@@ -130,7 +132,9 @@ test.describe('diet tab', () => {
     await expect(page.locator('#histBox .hist-row')).toHaveCount(1);
   });
 
-  test('manual panel: pages, search by another name of an ingredient, facet chips with counts, meals and stages', async ({ page }) => {
+  test('manual panel: pages, search by another name of an ingredient, facet chips with counts, meals and stages', async ({
+    page,
+  }) => {
     await serveCatalogue(page);
     const errors = await openApp(page);
     await openDiet(page);
@@ -171,7 +175,15 @@ test.describe('diet tab', () => {
     await page.locator('#mealSel').selectOption('dinner');
     await expect(page.locator('#recBreakfast')).toBeHidden();
     await expect(names(page, 'recDinner')).toHaveText([
-      '番茄蛋花汤', '冬瓜排骨汤', '清蒸鲈鱼', '红烧肉', '西兰花炒虾仁', '香菇滑鸡', '麻婆豆腐', '蒜蓉生菜', '12345',
+      '番茄蛋花汤',
+      '冬瓜排骨汤',
+      '清蒸鲈鱼',
+      '红烧肉',
+      '西兰花炒虾仁',
+      '香菇滑鸡',
+      '麻婆豆腐',
+      '蒜蓉生菜',
+      '12345',
     ]);
     await expect(page.locator('#recDinner .soup-badge')).toHaveCount(3);
 
@@ -184,9 +196,18 @@ test.describe('diet tab', () => {
     // "换一批" gives a fixed other order and keeps the first page.
     await page.locator('[data-shuffle="breakfast"]').click();
     await expect(names(page, 'recBreakfast')).toHaveCount(10);
-    expect(await names(page, 'recBreakfast').allTextContents()).not.toEqual(
-      ['小米南瓜粥', '鸡蛋灌饼', '牛奶燕麦杯', '番茄鸡蛋面', '紫薯山药糕', '虾仁蒸蛋', '豆浆玉米饼', '菠菜鸡蛋饼', '香蕉松饼', '核桃芝麻糊'],
-    );
+    expect(await names(page, 'recBreakfast').allTextContents()).not.toEqual([
+      '小米南瓜粥',
+      '鸡蛋灌饼',
+      '牛奶燕麦杯',
+      '番茄鸡蛋面',
+      '紫薯山药糕',
+      '虾仁蒸蛋',
+      '豆浆玉米饼',
+      '菠菜鸡蛋饼',
+      '香蕉松饼',
+      '核桃芝麻糊',
+    ]);
     expect(errors).toEqual([]);
   });
 
@@ -200,7 +221,12 @@ test.describe('diet tab', () => {
     await expect(page.locator('#weekBody tr').first().locator('td').first()).toHaveText('早餐：—');
 
     await page.locator('#autoBtn').click();
-    const week = async () => ((await storedJson(page, 'orlune_recipe_v1')) as { weeks: Record<string, Record<string, { breakfast: string[]; dinner: string[] }>> }).weeks['0']!;
+    const week = async () =>
+      (
+        (await storedJson(page, 'orlune_recipe_v1')) as {
+          weeks: Record<string, Record<string, { breakfast: string[]; dinner: string[] }>>;
+        }
+      ).weeks['0']!;
     const generated = await week();
     const soups = new Set(['hg013', 'hg021', '901']);
     for (let d = 0; d < 7; d++) {
@@ -220,7 +246,9 @@ test.describe('diet tab', () => {
 
     // Remove a dish, clear a cell.
     const tuesdayFirst = generated[1]!.breakfast[0]!;
-    await page.locator(`#weekBody tr >> nth=1 >> td[data-cell-meal="breakfast"] [data-remove="${tuesdayFirst}"]`).click();
+    await page
+      .locator(`#weekBody tr >> nth=1 >> td[data-cell-meal="breakfast"] [data-remove="${tuesdayFirst}"]`)
+      .click();
     expect((await week())[1]!.breakfast).not.toContain(tuesdayFirst);
     await page.locator('#weekBody tr >> nth=2 >> td[data-cell-meal="dinner"] [data-clear-cell]').click();
     expect((await week())[2]!.dinner).toEqual([]);
@@ -231,7 +259,10 @@ test.describe('diet tab', () => {
     await page.locator('#weekNext').click();
     await expect(page.locator('#weekRange')).toHaveText('第+2周 12月28日 ~ 1月3日');
     await expect(page.locator('#weekBody tr.today')).toHaveCount(0);
-    const stored = (await storedJson(page, 'orlune_recipe_v1')) as { weekOffset: number; weeks: Record<string, unknown> };
+    const stored = (await storedJson(page, 'orlune_recipe_v1')) as {
+      weekOffset: number;
+      weeks: Record<string, unknown>;
+    };
     expect(stored.weekOffset).toBe(2);
     expect(Object.keys(stored.weeks)).toEqual(['0']);
 
@@ -248,7 +279,13 @@ test.describe('diet tab', () => {
     await page.locator('#daySel').selectOption('2');
     await page.locator('#recBreakfast [data-add="hg008"]').click();
     await page.locator('#recBreakfast [data-add="hg008"]').click();
-    expect(((await storedJson(page, 'orlune_recipe_v1')) as { weeks: Record<string, Record<string, { breakfast: string[] }>> }).weeks['2']![2]!.breakfast).toEqual(['hg008']);
+    expect(
+      (
+        (await storedJson(page, 'orlune_recipe_v1')) as {
+          weeks: Record<string, Record<string, { breakfast: string[] }>>;
+        }
+      ).weeks['2']![2]!.breakfast,
+    ).toEqual(['hg008']);
     await expect(page.locator('#weekBody tr').nth(2).locator('.dish-name')).toHaveText(['小米南瓜粥']);
 
     await page.locator('#weekPrev').click();
@@ -290,12 +327,18 @@ test.describe('diet tab', () => {
     await expect(page.locator('#favBox .fav-row')).toHaveCount(3);
     await star('hg035', 2).click();
     // 清蒸鲈鱼 now averages 3 over two days, 小米南瓜粥 3 over one: the count decides.
-    await expect(page.locator('#favBox .fav-row')).toHaveText([/番茄蛋花汤/, /清蒸鲈鱼\s*★★★☆☆\s*2次/, /小米南瓜粥\s*★★★☆☆\s*1次/]);
+    await expect(page.locator('#favBox .fav-row')).toHaveText([
+      /番茄蛋花汤/,
+      /清蒸鲈鱼\s*★★★☆☆\s*2次/,
+      /小米南瓜粥\s*★★★☆☆\s*1次/,
+    ]);
     await star('hg008', 3).click();
     await expect(page.locator('#todayMeals [data-rate-dish="hg008"].lit')).toHaveCount(0);
     await expect(page.locator('#favBox .fav-row')).toHaveCount(2);
 
-    const ratings = ((await storedJson(page, 'orlune_recipe_v1')) as { mealRatings: Record<string, Record<string, number>> }).mealRatings;
+    const ratings = (
+      (await storedJson(page, 'orlune_recipe_v1')) as { mealRatings: Record<string, Record<string, number>> }
+    ).mealRatings;
     expect(ratings['2026-12-14']).toEqual({ hg008: 0, hg035: 2 });
     await page.reload();
     await openDiet(page);

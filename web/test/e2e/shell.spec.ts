@@ -1,7 +1,13 @@
 import { expect, test } from '@playwright/test';
 import { openApp, storedJson } from './helpers';
 
-const PROFILE = JSON.stringify({ name: '苗苗', gender: '男', birthday: '2018-01-07', startDate: '2025-07-09', stage: '2026暑假二升三' });
+const PROFILE = JSON.stringify({
+  name: '苗苗',
+  gender: '男',
+  birthday: '2018-01-07',
+  startDate: '2025-07-09',
+  stage: '2026暑假二升三',
+});
 
 test.describe('shell', () => {
   test('header: profile line, badges, date badge with a running clock', async ({ page }) => {
@@ -27,11 +33,19 @@ test.describe('shell', () => {
     const active = page.locator('.tab-panel.active');
     await expect(active).toHaveAttribute('id', 'tab-today');
     await expect(page.locator('.nav-btn')).toHaveText(['🏠今日', '🍱食谱', '🤝学伴', '📋计划', '⚙️设置']);
-    for (const [key, id] of [['check', 'tab-check'], ['timer', 'tab-timer'], ['read', 'tab-read'], ['settings', 'tab-settings'], ['today', 'tab-today']]) {
+    for (const [key, id] of [
+      ['check', 'tab-check'],
+      ['timer', 'tab-timer'],
+      ['read', 'tab-read'],
+      ['settings', 'tab-settings'],
+      ['today', 'tab-today'],
+    ]) {
       await page.locator(`.nav-btn[data-tab="${key}"] .nav-icon`).click();
       await expect(active).toHaveAttribute('id', id!);
       await expect(page.locator('.nav-btn.active')).toHaveAttribute('data-tab', key!);
-      const shown = await page.$$eval('.tab-panel', (els) => els.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.id));
+      const shown = await page.$$eval('.tab-panel', (els) =>
+        els.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.id),
+      );
       expect(shown).toEqual([id]);
     }
     await page.locator('#dateBadge').click();
@@ -73,7 +87,9 @@ test.describe('shell', () => {
   test('a theme stored under the legacy key is moved and applied', async ({ page }) => {
     await openApp(page, { storage: { undefined: '"hi"' } });
     await expect(page.locator('[data-theme="hi"]')).toHaveClass(/active/);
-    expect(await page.evaluate(() => [localStorage.getItem('undefined'), localStorage.getItem('orlune_theme_v1')])).toEqual([null, '"hi"']);
+    expect(
+      await page.evaluate(() => [localStorage.getItem('undefined'), localStorage.getItem('orlune_theme_v1')]),
+    ).toEqual([null, '"hi"']);
   });
 
   test('toasts stay for their time, close on click, and a refused write is reported once', async ({ page }) => {
@@ -99,9 +115,22 @@ test.describe('shell', () => {
 test.describe('corrupt storage', () => {
   const garbage = ['{not json', 'null', '12', '"text"', '[null, 3, "x"]', '{"a": {"b": []}}'];
   const keys = [
-    'orlune_schedule_v1', 'orlune_tasks_v1', 'orlune_alarms_v1', 'orlune_taskcheck_v1', 'orlune_reading_v1', 'orlune_milestone_v1',
-    'orlune_shortterm_v1', 'orlune_readingplans_v1', 'orlune_plans_v1', 'orlune_planlogs_v1', 'orlune_profile_v1', 'orlune_companion_v1',
-    'orlune_recipe_v1', 'orlune_mine_v1', 'orlune_theme_v1', 'orlune_fontsize_v1',
+    'orlune_schedule_v1',
+    'orlune_tasks_v1',
+    'orlune_alarms_v1',
+    'orlune_taskcheck_v1',
+    'orlune_reading_v1',
+    'orlune_milestone_v1',
+    'orlune_shortterm_v1',
+    'orlune_readingplans_v1',
+    'orlune_plans_v1',
+    'orlune_planlogs_v1',
+    'orlune_profile_v1',
+    'orlune_companion_v1',
+    'orlune_recipe_v1',
+    'orlune_mine_v1',
+    'orlune_theme_v1',
+    'orlune_fontsize_v1',
   ];
   for (const value of garbage) {
     test(`every key holding ${value} still starts the page`, async ({ page }) => {

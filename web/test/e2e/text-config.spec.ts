@@ -13,7 +13,8 @@ test.describe('text configuration from the service', () => {
           config: {
             texts: {
               brand: { name: '小橙养育' },
-              footerHtml: '<a href="javascript:alert(1)" onclick="alert(2)">关于</a><script>window.__pwned = 1</script><b>感谢</b>',
+              footerHtml:
+                '<a href="javascript:alert(1)" onclick="alert(2)">关于</a><script>window.__pwned = 1</script><b>感谢</b>',
               rateHint: '<em>完成率</em> 看看本周',
             },
             guideMdHtml: '<h3 class="guide-h">新指南</h3><img src=x onerror="window.__pwned = 2">',
@@ -40,7 +41,12 @@ test.describe('text configuration from the service', () => {
   });
 
   test('a failed or unusable answer leaves the built-in texts', async ({ page }) => {
-    await page.route('**/api/config?product=orlune', (route) => route.fulfill({ contentType: 'application/json', body: '{"ok": false, "config": {"texts": {"brand": {"name": "X"}}}}' }));
+    await page.route('**/api/config?product=orlune', (route) =>
+      route.fulfill({
+        contentType: 'application/json',
+        body: '{"ok": false, "config": {"texts": {"brand": {"name": "X"}}}}',
+      }),
+    );
     await openApp(page);
     await expect(page.locator('#header-title')).toHaveText('Orlune');
     await expect(page.locator('#footerHtml')).toBeEmpty();

@@ -25,7 +25,7 @@ async function open(page: Page, time: Date, values: Record<string, unknown> = {}
 const stored = (page: Page, key: string) => page.evaluate((k) => JSON.parse(localStorage.getItem(k) ?? 'null'), key);
 
 test.describe('Today tab', () => {
-  test('schedule: today\'s rows and the one-tap reminder, saved across a reload', async ({ page }) => {
+  test("schedule: today's rows and the one-tap reminder, saved across a reload", async ({ page }) => {
     await open(page, WED_0915, {
       orlune_schedule_v1: [
         { time: '19:30-20:30', content: '亲子阅读/讲故事', emoji: '📚', type: '学习' },
@@ -98,7 +98,15 @@ test.describe('Today tab', () => {
     await expect(page.locator('#weekRate')).toHaveText('21%');
     await expect(page.locator('#streakCount')).toHaveText('2');
     await expect(page.locator('#streakHint')).toHaveText('');
-    await expect(page.locator('#weekDays .week-cell .week-cell-value')).toHaveText(['50%', '100%', '未打卡', '—', '—', '—', '—']);
+    await expect(page.locator('#weekDays .week-cell .week-cell-value')).toHaveText([
+      '50%',
+      '100%',
+      '未打卡',
+      '—',
+      '—',
+      '—',
+      '—',
+    ]);
 
     await hw.locator('input[data-task="hw"]').check();
     await expect(hw).toHaveClass(/done/);
@@ -149,7 +157,10 @@ test.describe('Today tab', () => {
     await list.filter({ hasText: '暑假作业完成50%' }).getByRole('button', { name: '置顶' }).click();
     await list.filter({ hasText: '已过期的目标' }).getByRole('button', { name: '置顶' }).click();
     await expect(page.locator('#pinGoalTag')).toHaveText('2 个');
-    await expect(page.locator('#milestoneList .pin-goal')).toHaveText(['距离暑假作业完成50%还有 3 天', '距离已过期的目标还有 0 天']);
+    await expect(page.locator('#milestoneList .pin-goal')).toHaveText([
+      '距离暑假作业完成50%还有 3 天',
+      '距离已过期的目标还有 0 天',
+    ]);
 
     // The legacy entry under the bare date is not this goal's achievement; toggling removes it.
     await list.filter({ hasText: '暑假作业全部完成' }).getByRole('button', { name: '达成', exact: true }).click();
@@ -167,8 +178,15 @@ test.describe('Today tab', () => {
     await expect(list.locator('.goal-name')).toHaveText(['已过期的目标', '暑假作业全部完成', '暑假作业完成50%']);
     await list.filter({ hasText: '已过期的目标' }).getByRole('button', { name: '撤销' }).click();
     await expect(page.locator('#milestoneList .pin-goal')).toHaveText(['距离暑假作业完成50%还有 3 天']);
-    expect((await stored(page, 'orlune_shortterm_v1')).map((g: { pinned?: boolean }) => g.pinned === true)).toEqual([false, true, false]);
-    expect((await stored(page, 'orlune_milestone_v1'))['2026-08-25||暑假作业全部完成']).toEqual({ done: false, date: '2026-08-12' });
+    expect((await stored(page, 'orlune_shortterm_v1')).map((g: { pinned?: boolean }) => g.pinned === true)).toEqual([
+      false,
+      true,
+      false,
+    ]);
+    expect((await stored(page, 'orlune_milestone_v1'))['2026-08-25||暑假作业全部完成']).toEqual({
+      done: false,
+      date: '2026-08-12',
+    });
   });
 });
 
@@ -176,7 +194,12 @@ test.describe('Today tab', () => {
 async function recordRings(page: Page, permission: string): Promise<void> {
   await page.addInitScript((perm) => {
     const w = window as unknown as Record<string, unknown>;
-    const log = { notes: [] as Array<{ title: string; body: string }>, tones: [] as Array<[number, number]>, vibes: [] as unknown[], asks: 0 };
+    const log = {
+      notes: [] as Array<{ title: string; body: string }>,
+      tones: [] as Array<[number, number]>,
+      vibes: [] as unknown[],
+      asks: 0,
+    };
     w.__rings = log;
     class StandInNotification {
       static permission = perm;
@@ -196,7 +219,13 @@ async function recordRings(page: Page, permission: string): Promise<void> {
         return Promise.resolve();
       }
       createOscillator() {
-        const osc = { type: '', frequency: { value: 0 }, connect() {}, start() {}, stop: (at: number) => log.tones.push([osc.frequency.value, at]) };
+        const osc = {
+          type: '',
+          frequency: { value: 0 },
+          connect() {},
+          start() {},
+          stop: (at: number) => log.tones.push([osc.frequency.value, at]),
+        };
         return osc;
       }
     }
@@ -206,12 +235,13 @@ async function recordRings(page: Page, permission: string): Promise<void> {
   }, permission);
 }
 
-const rings = (page: Page) => page.evaluate(() => (window as unknown as { __rings: unknown }).__rings) as Promise<{
-  notes: Array<{ title: string; body: string }>;
-  tones: Array<[number, number]>;
-  vibes: unknown[];
-  asks: number;
-}>;
+const rings = (page: Page) =>
+  page.evaluate(() => (window as unknown as { __rings: unknown }).__rings) as Promise<{
+    notes: Array<{ title: string; body: string }>;
+    tones: Array<[number, number]>;
+    vibes: unknown[];
+    asks: number;
+  }>;
 
 test.describe('reminder timer', () => {
   test('rings once per minute, the first alarm of the minute, and again after midnight', async ({ page }) => {
@@ -260,7 +290,9 @@ test.describe('reminder timer', () => {
 });
 
 test.describe('native mobile host', () => {
-  test('hands the alarms to the local-notification plugin at start and after a one-tap reminder; no timer rings', async ({ page }) => {
+  test('hands the alarms to the local-notification plugin at start and after a one-tap reminder; no timer rings', async ({
+    page,
+  }) => {
     await recordRings(page, 'granted');
     // A stand-in of the mobile host's bridge and local-notification plugin that records each call.
     await page.addInitScript(() => {
@@ -282,7 +314,11 @@ test.describe('native mobile host', () => {
           return { notifications: pending };
         },
       };
-      w.Capacitor = { isNativePlatform: () => true, getPlatform: () => 'android', Plugins: { LocalNotifications: plugin } };
+      w.Capacitor = {
+        isNativePlatform: () => true,
+        getPlatform: () => 'android',
+        Plugins: { LocalNotifications: plugin },
+      };
     });
     await open(page, new Date('2026-08-12T07:29:00+08:00'), {
       orlune_alarms_v1: [
@@ -292,15 +328,21 @@ test.describe('native mobile host', () => {
       ],
     });
     type Call = [string, { notifications: Array<{ id: number; title: string; body: string; schedule: unknown }> }];
-    const calls = () => page.evaluate(() => (window as unknown as { __nativeCalls: unknown }).__nativeCalls) as Promise<Call[]>;
-    await expect.poll(async () => (await calls()).map(([n]) => n)).toEqual(['checkPermissions', 'requestPermissions', 'getPending', 'schedule']);
+    const calls = () =>
+      page.evaluate(() => (window as unknown as { __nativeCalls: unknown }).__nativeCalls) as Promise<Call[]>;
+    await expect
+      .poll(async () => (await calls()).map(([n]) => n))
+      .toEqual(['checkPermissions', 'requestPermissions', 'getPending', 'schedule']);
     const first = (await calls())[3]![1].notifications;
     expect(first).toEqual([
       { id: 1000, title: '⏰ 起床晨读', body: '提醒时间 07:30', schedule: { on: { hour: 7, minute: 30 } } },
       { id: 1001, title: '⏰ 出门', body: '提醒时间 08:00', schedule: { at: '2026-08-12T00:00:00.000Z' } },
     ]);
 
-    await page.locator('#todaySchedule .schedule-row', { hasText: '起床、洗漱、早餐' }).locator('[data-remind]').click();
+    await page
+      .locator('#todaySchedule .schedule-row', { hasText: '起床、洗漱、早餐' })
+      .locator('[data-remind]')
+      .click();
     await expect.poll(async () => (await calls()).length).toBe(9);
     const [, , , cancel, again] = (await calls()).slice(4);
     expect(cancel![1]).toEqual({ notifications: [{ id: 1000 }, { id: 1001 }] });

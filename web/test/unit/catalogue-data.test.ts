@@ -83,18 +83,36 @@ describe('catalogue sources', () => {
 
 describe('recipe catalogue', () => {
   it('has records of the published shape with unique hg ids', () => {
-    const members = ['id', 'name', 'meal', 'stage', 'type', 'isSide', 'tags', 'allergy', 'ingredients', 'steps', 'image', 'timeTag', 'tips'];
+    const members = [
+      'id',
+      'name',
+      'meal',
+      'stage',
+      'type',
+      'isSide',
+      'tags',
+      'allergy',
+      'ingredients',
+      'steps',
+      'image',
+      'timeTag',
+      'tips',
+    ];
     const texts = (v: unknown) => Array.isArray(v) && v.every((x) => typeof x === 'string' && x.trim() !== '');
     const problems: string[] = [];
     for (const r of recipes) {
       const expected = r.isSide ? [...members, 'partner'] : members;
-      if (Object.keys(r).sort().join() !== [...expected].sort().join()) problems.push(`${r.id}: members ${Object.keys(r).join()}`);
+      if (Object.keys(r).sort().join() !== [...expected].sort().join())
+        problems.push(`${r.id}: members ${Object.keys(r).join()}`);
       if (!/^hg\d{3}$/.test(r.id)) problems.push(`${r.id}: id is not hg + three digits`);
       if (r.meal !== 'breakfast' && r.meal !== 'dinner') problems.push(`${r.id}: meal ${r.meal}`);
       if (typeof r.isSide !== 'boolean') problems.push(`${r.id}: isSide is not a boolean`);
-      if (!r.name.trim() || typeof r.timeTag !== 'string' || typeof r.tips !== 'string') problems.push(`${r.id}: texts`);
-      for (const key of ['stage', 'tags', 'ingredients', 'steps'] as const) if (!texts(r[key])) problems.push(`${r.id}: ${key}`);
-      if (!Array.isArray(r.allergy) || !r.allergy.every((a) => ALLERGY_WORDS.has(a))) problems.push(`${r.id}: allergy ${r.allergy}`);
+      if (!r.name.trim() || typeof r.timeTag !== 'string' || typeof r.tips !== 'string')
+        problems.push(`${r.id}: texts`);
+      for (const key of ['stage', 'tags', 'ingredients', 'steps'] as const)
+        if (!texts(r[key])) problems.push(`${r.id}: ${key}`);
+      if (!Array.isArray(r.allergy) || !r.allergy.every((a) => ALLERGY_WORDS.has(a)))
+        problems.push(`${r.id}: allergy ${r.allergy}`);
       if (!r.stage.every((s) => STAGES.includes(s))) problems.push(`${r.id}: stage ${r.stage}`);
       if (!r.tags.every((t) => FACET_VALUES.has(t))) problems.push(`${r.id}: tag outside the facets ${r.tags}`);
       if (r.image !== '') problems.push(`${r.id}: image must stay empty`);
@@ -116,7 +134,9 @@ describe('recipe catalogue', () => {
       expect(atStage.filter((r) => r.type === 'soup').length, stage).toBeGreaterThanOrEqual(7);
     }
     // breakfasts are picked only from non-soups, so a breakfast marked as soup would never be planned
-    expect(recipes.filter((r) => r.meal === 'breakfast' && (r.type === 'soup' || r.isSide)).map((r) => r.id)).toEqual([]);
+    expect(recipes.filter((r) => r.meal === 'breakfast' && (r.type === 'soup' || r.isSide)).map((r) => r.id)).toEqual(
+      [],
+    );
   });
 
   it('pairs every side dish with a main-meal dish that is not a side', () => {
@@ -132,7 +152,10 @@ describe('recipe catalogue', () => {
 
   it('holds every dish that the sample week and ratings name, in the right meal', () => {
     const want: [string, string | null][] = [
-      ...['hg008', 'hg066', 'hg057', 'hg052', 'hg061', 'hg040', 'hg083'].map((id): [string, string] => [id, 'breakfast']),
+      ...['hg008', 'hg066', 'hg057', 'hg052', 'hg061', 'hg040', 'hg083'].map((id): [string, string] => [
+        id,
+        'breakfast',
+      ]),
       ...['hg013', 'hg021', 'hg035', 'hg011', 'hg101', 'hg104', 'hg089'].map((id): [string, string] => [id, 'dinner']),
       ['hg005', null],
     ];
@@ -157,12 +180,16 @@ describe('recipe catalogue', () => {
     const missing: string[] = [];
     for (const r of recipes) {
       const lines = r.ingredients.join(' ');
-      for (const [word, pattern] of ALLERGENS) if (pattern.test(lines) && !r.allergy.includes(word)) missing.push(`${r.id} ${r.name}: ${word}`);
+      for (const [word, pattern] of ALLERGENS)
+        if (pattern.test(lines) && !r.allergy.includes(word)) missing.push(`${r.id} ${r.name}: ${word}`);
     }
     expect(missing).toEqual([]);
     // and the words are there for the avoid filter: egg, milk, shrimp and peanut dishes exist and are marked
     for (const word of ['鸡蛋', '牛奶', '虾', '花生', '小麦', '鱼', '大豆']) {
-      expect(recipes.some((r) => r.allergy.includes(word)), word).toBe(true);
+      expect(
+        recipes.some((r) => r.allergy.includes(word)),
+        word,
+      ).toBe(true);
     }
   });
 
@@ -175,7 +202,9 @@ describe('recipe catalogue', () => {
       }
       if (r.steps.length < (r.isSide ? 2 : 4)) problems.push(`${r.id}: only ${r.steps.length} steps`);
       // the dish view numbers the steps itself
-      for (const step of r.steps) if (/^\s*(\d+|[一二三四五六七八九十]+)\s*[.、．:：)]/.test(step)) problems.push(`${r.id}: numbered step "${step}"`);
+      for (const step of r.steps)
+        if (/^\s*(\d+|[一二三四五六七八九十]+)\s*[.、．:：)]/.test(step))
+          problems.push(`${r.id}: numbered step "${step}"`);
       if (!r.timeTag.trim()) problems.push(`${r.id}: no cooking time`);
     }
     expect(problems).toEqual([]);
@@ -201,11 +230,13 @@ describe('ingredient encyclopaedia', () => {
     const problems: string[] = [];
     for (const g of ingredients) {
       const keys = ['id', 'name', 'alias', 'suitable', 'unsuitable', 'nutrition', 'select', 'store'];
-      if (Object.keys(g).sort().join() !== [...keys].sort().join()) problems.push(`${g.name}: members ${Object.keys(g).join()}`);
+      if (Object.keys(g).sort().join() !== [...keys].sort().join())
+        problems.push(`${g.name}: members ${Object.keys(g).join()}`);
       for (const key of ['id', 'name', 'suitable', 'unsuitable', 'nutrition', 'select', 'store'] as const) {
         if (typeof g[key] !== 'string' || !g[key].trim()) problems.push(`${g.name}: ${key} is empty`);
       }
-      if (!Array.isArray(g.alias) || !g.alias.every((a) => typeof a === 'string' && a.trim() === a && a !== '')) problems.push(`${g.name}: alias`);
+      if (!Array.isArray(g.alias) || !g.alias.every((a) => typeof a === 'string' && a.trim() === a && a !== ''))
+        problems.push(`${g.name}: alias`);
     }
     expect(problems).toEqual([]);
     expect(ingredients.filter((g) => g.alias.length > 0).length).toBeGreaterThanOrEqual(ingredients.length * 0.8);
@@ -227,17 +258,21 @@ describe('ingredient encyclopaedia', () => {
 
   it('links every ingredient line of every recipe to an entry', () => {
     const words = ingredients.flatMap((g) => [g.name, ...g.alias]).filter((w) => w !== '');
-    const unlinked = recipes.flatMap((r) => r.ingredients.filter((line) => !words.some((w) => line.includes(w))).map((line) => `${r.id}: ${line}`));
+    const unlinked = recipes.flatMap((r) =>
+      r.ingredients.filter((line) => !words.some((w) => line.includes(w))).map((line) => `${r.id}: ${line}`),
+    );
     expect(unlinked).toEqual([]);
   });
 
   it('has no alias that ties a line to an ingredient other than the one it links to', () => {
     // The dish view links the longest name at each place; the search relates every entry whose
     // name or alias occurs anywhere in the lines. An alias such as 里脊 would tie 牛里脊 to 猪里脊.
-    const entries = ingredients.flatMap((g) => [g.name, ...g.alias].map((text) => ({ text, id: g.id }))).sort((a, b) => b.text.length - a.text.length);
+    const entries = ingredients
+      .flatMap((g) => [g.name, ...g.alias].map((text) => ({ text, id: g.id })))
+      .sort((a, b) => b.text.length - a.text.length);
     const linkedIds = (line: string) => {
       const ids = new Set<string>();
-      for (let i = 0; i < line.length; ) {
+      for (let i = 0; i < line.length;) {
         const e = entries.find((x) => line.startsWith(x.text, i));
         if (e) ids.add(e.id);
         i += e ? e.text.length : 1;
@@ -247,7 +282,8 @@ describe('ingredient encyclopaedia', () => {
     const stray: string[] = [];
     for (const line of new Set(recipes.flatMap((r) => r.ingredients))) {
       const ids = linkedIds(line);
-      for (const g of ingredients) for (const a of g.alias) if (line.includes(a) && !ids.has(g.id)) stray.push(`${a} (${g.name}) in "${line}"`);
+      for (const g of ingredients)
+        for (const a of g.alias) if (line.includes(a) && !ids.has(g.id)) stray.push(`${a} (${g.name}) in "${line}"`);
     }
     expect(stray).toEqual([]);
   });

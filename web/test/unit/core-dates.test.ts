@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { addDays, ageInYears, dateKeyOf, daysAgo, daysBetween, daysWithUs, isDateKey, timeText, todayKey, weekRange, weekdayName } from '../../src/core/dates';
+import {
+  addDays,
+  ageInYears,
+  dateKeyOf,
+  daysAgo,
+  daysBetween,
+  daysWithUs,
+  isDateKey,
+  timeText,
+  todayKey,
+  weekRange,
+  weekdayName,
+} from '../../src/core/dates';
 
 // These run in Asia/Shanghai and in America/New_York (DST on 2026-03-08 and 2026-11-01).
 const at = (y: number, m: number, d: number, h = 12, min = 0) => new Date(y, m - 1, d, h, min);

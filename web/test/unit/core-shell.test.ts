@@ -11,10 +11,18 @@ const row = (time: string, type: string): ScheduleRow => ({ time, type, content:
 describe('category badges', () => {
   it.each([
     ['study and a rest over midnight', [row('08:00-09:00', '学习'), row('23:00-01:00', '休息')], [33, 0, 0, 67]],
-    ['an unknown type counts in the total only', [row('08:00-09:00', '学习'), row('23:00-01:00', '休息'), row('09:00-10:00', '其他')], [25, 0, 0, 50]],
+    [
+      'an unknown type counts in the total only',
+      [row('08:00-09:00', '学习'), row('23:00-01:00', '休息'), row('09:00-10:00', '其他')],
+      [25, 0, 0, 50],
+    ],
     ['equal start and end is a whole day', [row('08:00-08:00', '运动'), row('08:00-09:00', '学习')], [4, 96, 0, 0]],
     ['an empty type counts as rest', [row('08:00-09:00', '')], [0, 0, 0, 100]],
-    ['a moment, a single-digit hour and free text count nothing', [row('21:00', '学习'), row('7:30-8:00', '学习'), row('早上-晚上', '学习')], [0, 0, 0, 0]],
+    [
+      'a moment, a single-digit hour and free text count nothing',
+      [row('21:00', '学习'), row('7:30-8:00', '学习'), row('早上-晚上', '学习')],
+      [0, 0, 0, 0],
+    ],
     ['spaces around the parts', [row(' 10:00 - 11:30 ', '娱乐')], [0, 0, 100, 0]],
   ])('%s', (_label, schedule, percents) => {
     expect(categoryShares(schedule).map((c) => c.percent)).toEqual(percents);
@@ -25,7 +33,10 @@ describe('category badges', () => {
 describe('profile line', () => {
   const now = new Date(2026, 11, 14, 12).getTime();
   it.each([
-    [{ name: '苗苗', gender: '男', birthday: '2018-01-07', startDate: '2025-07-09', stage: '2026暑假二升三' }, '🧑 苗苗 · 男 · 8岁 · 始于2025.07.09 · 2026暑假二升三'],
+    [
+      { name: '苗苗', gender: '男', birthday: '2018-01-07', startDate: '2025-07-09', stage: '2026暑假二升三' },
+      '🧑 苗苗 · 男 · 8岁 · 始于2025.07.09 · 2026暑假二升三',
+    ],
     [{ name: '小禾' }, '🧑 小禾'],
     [{ name: '', gender: '女' }, ''],
     [null, ''],
@@ -49,7 +60,9 @@ describe('toast duration', () => {
 
 describe('escapeHtml', () => {
   it('escapes the four markup characters and keeps single quotes', () => {
-    expect(escapeHtml(`<b class="x">Tom & 'Jerry'</b>`)).toBe(`&lt;b class=&quot;x&quot;&gt;Tom &amp; 'Jerry'&lt;/b&gt;`);
+    expect(escapeHtml(`<b class="x">Tom & 'Jerry'</b>`)).toBe(
+      `&lt;b class=&quot;x&quot;&gt;Tom &amp; 'Jerry'&lt;/b&gt;`,
+    );
     expect(escapeHtml(null)).toBe('');
     expect(escapeHtml(12)).toBe('12');
   });
@@ -68,12 +81,28 @@ describe('sanitizeRichText', () => {
       '<a href="HTTPS://example.com/x" title="t">站点</a>',
       '<a href="HTTPS://example.com/x" target="_blank" rel="noopener noreferrer">站点</a>',
     ],
-    ['mailto stays', '<a href="mailto:a@b.c">信</a>', '<a href="mailto:a@b.c" target="_blank" rel="noopener noreferrer">信</a>'],
-    ['unknown elements are unwrapped, their text stays', '<section><img src=x onerror="alert(1)">文<b>粗</b></section>', '文<b>粗</b>'],
+    [
+      'mailto stays',
+      '<a href="mailto:a@b.c">信</a>',
+      '<a href="mailto:a@b.c" target="_blank" rel="noopener noreferrer">信</a>',
+    ],
+    [
+      'unknown elements are unwrapped, their text stays',
+      '<section><img src=x onerror="alert(1)">文<b>粗</b></section>',
+      '文<b>粗</b>',
+    ],
     ['scripts never survive as elements', '<div>a<script>alert(1)</script></div>', '<div>aalert(1)</div>'],
-    ['style values with expression, @import, braces', '<span style="width:1px; color: expression (x); font-size: 14px; margin:0 &{x}; font-family:@import">t</span>', '<span style="font-size: 14px">t</span>'],
+    [
+      'style values with expression, @import, braces',
+      '<span style="width:1px; color: expression (x); font-size: 14px; margin:0 &{x}; font-family:@import">t</span>',
+      '<span style="font-size: 14px">t</span>',
+    ],
     ['a style with nothing left is removed', '<span style="position:fixed">t</span>', '<span>t</span>'],
-    ['nested forbidden inside allowed', '<ul><li><iframe src="//x"></iframe><em>ok</em></li></ul>', '<ul><li><em>ok</em></li></ul>'],
+    [
+      'nested forbidden inside allowed',
+      '<ul><li><iframe src="//x"></iframe><em>ok</em></li></ul>',
+      '<ul><li><em>ok</em></li></ul>',
+    ],
     ['comments go', '<p><!-- x -->t</p>', '<p>t</p>'],
   ])('%s', (_label, input, output) => {
     expect(sanitizeRichText(input)).toBe(output);

@@ -40,12 +40,24 @@ describe('normaliseAlarms', () => {
     ['not a list', { time: '07:00' }, []],
     ['null', null, []],
     ['only a time', [{ time: '07:30' }], [{ time: '07:30', content: '', enabled: true, repeat: 'daily' }]],
-    ['enabled as text "no" stays on', [{ time: '08:00', enabled: 'no' }], [{ time: '08:00', content: '', enabled: true, repeat: 'daily' }]],
-    ['enabled false', [{ time: '08:00', content: 'x', enabled: false, repeat: 'once', extra: 1 }], [{ time: '08:00', content: 'x', enabled: false, repeat: 'once' }]],
-    ['holes and junk elements', [null, 5], [
-      { time: '', content: '', enabled: true, repeat: 'daily' },
-      { time: '', content: '', enabled: true, repeat: 'daily' },
-    ]],
+    [
+      'enabled as text "no" stays on',
+      [{ time: '08:00', enabled: 'no' }],
+      [{ time: '08:00', content: '', enabled: true, repeat: 'daily' }],
+    ],
+    [
+      'enabled false',
+      [{ time: '08:00', content: 'x', enabled: false, repeat: 'once', extra: 1 }],
+      [{ time: '08:00', content: 'x', enabled: false, repeat: 'once' }],
+    ],
+    [
+      'holes and junk elements',
+      [null, 5],
+      [
+        { time: '', content: '', enabled: true, repeat: 'daily' },
+        { time: '', content: '', enabled: true, repeat: 'daily' },
+      ],
+    ],
   ])('%s', (_label, input, expected) => {
     expect(normaliseAlarms(input)).toEqual(expected);
   });
@@ -60,7 +72,9 @@ describe('loading AppState', () => {
     expect(AppState.schedule).not.toBe(DefaultSettings.schedule);
     expect(AppState.tasks.map((t) => t.id)).toEqual(['hw', 'math', 'write', 'read', 'sport', 'screen']);
     expect(AppState.alarms).toHaveLength(6);
-    expect(AppState.shortTermMilestones).toEqual(DefaultSettings.shortTermMilestones.map((g) => ({ date: g.date, name: g.name })));
+    expect(AppState.shortTermMilestones).toEqual(
+      DefaultSettings.shortTermMilestones.map((g) => ({ date: g.date, name: g.name })),
+    );
     expect(AppState.recipe).toEqual({ health: [], stage: '6-12', weeks: {}, weekOffset: 0, mealRatings: {} });
     expect(isFreshInstall()).toBe(true);
     const stored = Object.values(PART_KEYS).filter((k) => localStorage.getItem(k) !== null);
@@ -98,7 +112,12 @@ describe('loading AppState', () => {
   });
 
   it('drops reading entries without a book and repairs nothing in storage', () => {
-    const stored = JSON.stringify([{ bookId: 'book1', date: '2026-08-01', amount: 5 }, { date: '2026-08-02' }, null, {}]);
+    const stored = JSON.stringify([
+      { bookId: 'book1', date: '2026-08-01', amount: 5 },
+      { date: '2026-08-02' },
+      null,
+      {},
+    ]);
     localStorage.setItem(PART_KEYS.reading, stored);
     loadAppState(NOW);
     expect(AppState.reading).toEqual([{ bookId: 'book1', date: '2026-08-01', amount: 5 }]);
@@ -110,7 +129,16 @@ describe('loading AppState', () => {
   it.each(garbage)('survives the stored value %s under every key', (text) => {
     for (const key of Object.values(PART_KEYS)) localStorage.setItem(key, text);
     expect(() => loadAppState(NOW)).not.toThrow();
-    for (const list of ['schedule', 'tasks', 'alarms', 'reading', 'shortTermMilestones', 'readingPlans', 'plans', 'planLogs'] as const) {
+    for (const list of [
+      'schedule',
+      'tasks',
+      'alarms',
+      'reading',
+      'shortTermMilestones',
+      'readingPlans',
+      'plans',
+      'planLogs',
+    ] as const) {
       expect(Array.isArray(AppState[list])).toBe(true);
       for (const item of AppState[list] as unknown[]) expect(typeof item).toBe('object');
     }
@@ -154,7 +182,11 @@ describe('no-user-data test', () => {
     ['one task', { tasks: [{ id: 't1', name: 'x', target: '', emoji: '' }] }, false],
     ['one plan', { plans: [{ id: 'p', name: 'x', unit: '' }] }, false],
   ])('%s', (_label, parts, expected) => {
-    Object.assign(AppState, { schedule: [], tasks: [], alarms: [], shortTermMilestones: [], readingPlans: [], plans: [] }, parts);
+    Object.assign(
+      AppState,
+      { schedule: [], tasks: [], alarms: [], shortTermMilestones: [], readingPlans: [], plans: [] },
+      parts,
+    );
     expect(hasNoUserData()).toBe(expected);
   });
 });

@@ -5,7 +5,16 @@ import { base64ToBytes, bytesToBase64, decodeEntry, encodeEntry, prepareDeviceKe
 type CatalogueModule = typeof import('../../src/diet/catalogue');
 
 const RECIPES = [
-  { id: 'a1', name: '小米粥', meal: 'breakfast', stage: ['6-12'], tags: ['谷物'], allergy: [], ingredients: ['小米'], steps: ['煮'] },
+  {
+    id: 'a1',
+    name: '小米粥',
+    meal: 'breakfast',
+    stage: ['6-12'],
+    tags: ['谷物'],
+    allergy: [],
+    ingredients: ['小米'],
+    steps: ['煮'],
+  },
   { id: 'a2', name: '蒸鱼', meal: 'dinner', stage: '6-12,12-15', steps: '蒸十分钟', ingredients: ['鲈鱼', 7] },
   { id: 3, name: 300, meal: 'dinner', tags: null, image: 5 },
   'not a record',
@@ -122,13 +131,22 @@ describe('catalogue download and cache', () => {
     await vi.waitFor(() => expect(cat.ingredientsLoaded() && cat.nutrientsLoaded()).toBe(true));
 
     const byKind = (k: string) => calls.filter((c) => c.url.includes(k));
-    expect(byKind('/api/recipes?product=orlune')[0]!.headers).toEqual({ 'X-Product': 'orlune', 'x-anon-id': 'ABCD2345' });
+    expect(byKind('/api/recipes?product=orlune')[0]!.headers).toEqual({
+      'X-Product': 'orlune',
+      'x-anon-id': 'ABCD2345',
+    });
     expect(byKind('/api/nutrients?product=orlune')[0]!.headers).toEqual({ 'X-Product': 'orlune' });
     expect(byKind('/api/ingredients?product=orlune')[0]!.headers).toEqual({ 'X-Product': 'orlune' });
 
     const list = cat.recipeList();
     expect(list.map((r) => r.id)).toEqual(['a1', 'a2', '3']);
-    expect(list[1]).toMatchObject({ stage: ['6-12', '12-15'], steps: ['蒸十分钟'], tags: [], allergy: [], ingredients: ['鲈鱼', '7'] });
+    expect(list[1]).toMatchObject({
+      stage: ['6-12', '12-15'],
+      steps: ['蒸十分钟'],
+      tags: [],
+      allergy: [],
+      ingredients: ['鲈鱼', '7'],
+    });
     expect(list[2]).toMatchObject({ name: '300', tags: [], steps: [], image: '5' });
     expect(cat.recipeById('a2')?.name).toBe('蒸鱼');
     expect(cat.recipeById('zz')).toBeUndefined();
@@ -167,7 +185,10 @@ describe('catalogue download and cache', () => {
 
   it('a cache read that ends after a successful download leaves the downloaded list', async () => {
     const key = await prepareDeviceKey();
-    localStorage.setItem('orlune_recipes_v3', await encodeEntry({ ts: 1, list: [{ id: 'old', name: '旧菜', meal: 'breakfast' }] }, key));
+    localStorage.setItem(
+      'orlune_recipes_v3',
+      await encodeEntry({ ts: 1, list: [{ id: 'old', name: '旧菜', meal: 'breakfast' }] }, key),
+    );
     stubService();
     const cat = await freshCatalogue();
     await cat.ensureRecipes();

@@ -12,25 +12,40 @@ describe('ingredient link index', () => {
   it.each([
     {
       what: 'the longer of two overlapping names wins; a lone shorter name links to its own entry',
-      list: [{ id: 'egg', name: '鸡蛋' }, { id: 'yolk', name: '蛋' }],
+      list: [
+        { id: 'egg', name: '鸡蛋' },
+        { id: 'yolk', name: '蛋' },
+      ],
       line: '鸡蛋2个，蛋黄',
       want: '[鸡蛋→egg]2个，[蛋→yolk]黄',
     },
     {
       what: 'of names starting at the same place the longest wins, whatever the list order',
-      list: [{ id: 'c', name: '鸡' }, { id: 'egg', name: '鸡蛋' }, { id: 'white', name: '鸡蛋白' }],
+      list: [
+        { id: 'c', name: '鸡' },
+        { id: 'egg', name: '鸡蛋' },
+        { id: 'white', name: '鸡蛋白' },
+      ],
       line: '鸡蛋白1个 鸡蛋2个 鸡腿',
       want: '[鸡蛋白→white]1个 [鸡蛋→egg]2个 [鸡→c]腿',
     },
     {
       what: 'two names in one line give two links',
-      list: [{ id: 'p', name: '猪肉' }, { id: 'g', name: '生姜' }],
+      list: [
+        { id: 'p', name: '猪肉' },
+        { id: 'g', name: '生姜' },
+      ],
       line: '猪肉200g 生姜3片',
       want: '[猪肉→p]200g [生姜→g]3片',
     },
     {
       what: 'characters with a meaning in patterns are plain text',
-      list: [{ id: 'tu', name: '鸡蛋(土)' }, { id: 'c', name: 'C+' }, { id: 'dot', name: 'a.b' }, { id: 'br', name: '[x]$' }],
+      list: [
+        { id: 'tu', name: '鸡蛋(土)' },
+        { id: 'c', name: 'C+' },
+        { id: 'dot', name: 'a.b' },
+        { id: 'br', name: '[x]$' },
+      ],
       line: '鸡蛋(土)1个 C+ axb a.b [x]$ C',
       want: '[鸡蛋(土)→tu]1个 [C+→c] axb [a.b→dot] [[x]$→br] C',
     },
@@ -42,25 +57,37 @@ describe('ingredient link index', () => {
     },
     {
       what: 'an alias equal to an earlier name belongs to the later entry',
-      list: [{ id: 'a', name: '土豆' }, { id: 'b', name: '马铃薯', alias: ['土豆'] }],
+      list: [
+        { id: 'a', name: '土豆' },
+        { id: 'b', name: '马铃薯', alias: ['土豆'] },
+      ],
       line: '土豆丝',
       want: '[土豆→b]丝',
     },
     {
       what: 'a name equal to an earlier alias belongs to the later entry',
-      list: [{ id: 'a', name: '番茄', alias: ['西红柿'] }, { id: 'b', name: '西红柿' }],
+      list: [
+        { id: 'a', name: '番茄', alias: ['西红柿'] },
+        { id: 'b', name: '西红柿' },
+      ],
       line: '西红柿',
       want: '[西红柿→b]',
     },
     {
       what: 'an empty name gives no entry but its aliases do',
-      list: [{ id: 'x', name: '', alias: ['芫荽'] }, { id: 'y', name: '香菜' }],
+      list: [
+        { id: 'x', name: '', alias: ['芫荽'] },
+        { id: 'y', name: '香菜' },
+      ],
       line: '香菜 芫荽',
       want: '[香菜→y] [芫荽→x]',
     },
     {
       what: 'matching works on the raw text, never inside an escape sequence',
-      list: [{ id: 'amp', name: 'amp' }, { id: 'and', name: '&' }],
+      list: [
+        { id: 'amp', name: 'amp' },
+        { id: 'and', name: '&' },
+      ],
       line: '盐&糖 <amp>',
       want: '盐[&→and]糖 <[amp→amp]>',
     },
@@ -112,7 +139,9 @@ describe('food nutrition lookup', () => {
     const big: Record<string, unknown> = {};
     for (let i = 0; i < 35; i++) big['豆' + i] = { kcal: i };
     const result = lookUpFoods(big, '豆');
-    expect(result.kind === 'foods' && result.foods.map((f) => f.name)).toEqual(Array.from({ length: 20 }, (_, i) => '豆' + i));
+    expect(result.kind === 'foods' && result.foods.map((f) => f.name)).toEqual(
+      Array.from({ length: 20 }, (_, i) => '豆' + i),
+    );
   });
 
   it('finds nothing while the nutrient table is not loaded', () => {
@@ -134,7 +163,8 @@ describe('dietary guide and explanation', () => {
     const tables = box.querySelectorAll('table.guide-tbl');
     expect(tables).toHaveLength(3);
     for (const t of tables) expect(t.querySelectorAll('tbody tr')).toHaveLength(13);
-    const rowText = (t: Element, i: number) => (t.querySelectorAll('tbody tr')[i]!.textContent ?? '').replace(/\s+/g, ' ').trim();
+    const rowText = (t: Element, i: number) =>
+      (t.querySelectorAll('tbody tr')[i]!.textContent ?? '').replace(/\s+/g, ' ').trim();
     expect(rowText(tables[0]!, 0)).toBe('1 谷薯 谷类（含全谷杂豆30-70g） 150-200g');
     expect(rowText(tables[2]!, 0)).toBe('1 谷薯 谷类（含全谷杂豆50-100g） 250-300g');
     expect(rowText(tables[1]!, 12)).toBe('饮水 白水 男1300 / 女1100 ml/天');

@@ -28,7 +28,10 @@ const lookupIn = (list: readonly Recipe[]) => (id: string) => list.find((r) => r
 const noBonus = () => 0;
 /** A repeatable stand-in for Math.random. */
 const seeded = (n: number) => mulberry32(n);
-const filterOf = (search = '', picks: Partial<Record<keyof ReturnType<typeof emptyFacets>, string[]>> = {}): ManualFilter => {
+const filterOf = (
+  search = '',
+  picks: Partial<Record<keyof ReturnType<typeof emptyFacets>, string[]>> = {},
+): ManualFilter => {
   const facets = emptyFacets();
   for (const [g, values] of Object.entries(picks)) for (const v of values!) facets[g as keyof typeof facets].add(v);
   return { search, facets };
@@ -118,7 +121,11 @@ describe('body-type bonus', () => {
 describe('manual list order', () => {
   it('mulberry32 draws the fixed sequence of its seed', () => {
     const draw = mulberry32(9974);
-    expect([draw(), draw(), draw()].map((x) => x.toFixed(12))).toEqual(['0.685713508166', '0.746416615788', '0.309685975779']);
+    expect([draw(), draw(), draw()].map((x) => x.toFixed(12))).toEqual([
+      '0.685713508166',
+      '0.746416615788',
+      '0.309685975779',
+    ]);
   });
 
   it('counter 0 keeps catalogue order; each counter gives its own fixed permutation', () => {
@@ -133,8 +140,16 @@ describe('manual list order', () => {
   it('sorts by bonus, then average rating, keeping the shuffled order for ties', () => {
     const list = Array.from({ length: 10 }, (_, i) => dish({ name: 'd' + i }));
     const bonus = new Map([[list[9]!, 2]]);
-    const average = new Map([[list[8]!, 4], [list[7]!, 4.5]]);
-    const order = manualOrder(list, 1, (r) => bonus.get(r) ?? 0, (r) => average.get(r) ?? 0).map((r) => r.name);
+    const average = new Map([
+      [list[8]!, 4],
+      [list[7]!, 4.5],
+    ]);
+    const order = manualOrder(
+      list,
+      1,
+      (r) => bonus.get(r) ?? 0,
+      (r) => average.get(r) ?? 0,
+    ).map((r) => r.name);
     // Shuffled: d4 d0 d8 d7 d5 d1 d3 d2 d9 d6 → d9 (bonus) first, then d7, d8 (ratings), then the rest as shuffled.
     expect(order).toEqual(['d9', 'd7', 'd8', 'd4', 'd0', 'd5', 'd1', 'd3', 'd2', 'd6']);
   });
@@ -147,7 +162,10 @@ describe('manual list order', () => {
     [0, 4, 0, 1, 0],
     [10, 1, 0, 1, 10],
   ])('%d dishes at stored page %d show page %d of %d with %d dishes', (n, stored, page, pageCount, shown) => {
-    const r = pageOf(Array.from({ length: n }, (_, i) => i), stored);
+    const r = pageOf(
+      Array.from({ length: n }, (_, i) => i),
+      stored,
+    );
     expect([r.page, r.pageCount, r.items.length]).toEqual([page, pageCount, shown]);
   });
 });
@@ -158,11 +176,18 @@ describe('weekly pick', () => {
     const meat = dish({ tags: ['肉食', '滋补养身'] });
     const fish2 = dish({ tags: ['水产', '补脑益智'] });
     for (let s = 1; s <= 20; s++) {
-      const pick = weeklyPick([fish, meat, fish2], { used: new Set([fish2.id]), counts: new Map(), bonusOf: noBonus, random: seeded(s) });
+      const pick = weeklyPick([fish, meat, fish2], {
+        used: new Set([fish2.id]),
+        counts: new Map(),
+        bonusOf: noBonus,
+        random: seeded(s),
+      });
       expect([fish.id, meat.id]).toContain(pick!.id);
     }
     const allUsed = new Set([fish.id, meat.id]);
-    expect(weeklyPick([fish, meat], { used: allUsed, counts: new Map(), bonusOf: noBonus, random: seeded(1) })).not.toBeNull();
+    expect(
+      weeklyPick([fish, meat], { used: allUsed, counts: new Map(), bonusOf: noBonus, random: seeded(1) }),
+    ).not.toBeNull();
     expect(weeklyPick([], { used: new Set(), counts: new Map(), bonusOf: noBonus, random: seeded(1) })).toBeNull();
   });
 
@@ -194,8 +219,16 @@ describe('weekly pick', () => {
   ] as const)('scores: %s', (_name, a, b, winner) => {
     const first = dish({ tags: [...a[0]] });
     const second = dish({ tags: [...b[0]] });
-    const bonus = new Map([[first, a[1]], [second, b[1]]]);
-    const ctx = { used: new Set<string>(), counts: new Map([['水产', 2]]), bonusOf: (r: Recipe) => bonus.get(r) ?? 0, random: () => 0 };
+    const bonus = new Map([
+      [first, a[1]],
+      [second, b[1]],
+    ]);
+    const ctx = {
+      used: new Set<string>(),
+      counts: new Map([['水产', 2]]),
+      bonusOf: (r: Recipe) => bonus.get(r) ?? 0,
+      random: () => 0,
+    };
     expect(weeklyPick([first, second], ctx)).toBe([first, second][winner]);
   });
 });
@@ -203,7 +236,9 @@ describe('weekly pick', () => {
 describe('generating a week', () => {
   const soup = dish({ type: 'soup', tags: ['汤', '蔬果'] });
   const mains = [dish({ tags: ['水产'] }), dish({ tags: ['肉食'] }), dish({ tags: ['禽蛋'] })];
-  const breakfasts = Array.from({ length: 20 }, (_, i) => dish({ meal: 'breakfast', name: 'b' + i, tags: [i % 2 ? '谷物' : '禽蛋'] }));
+  const breakfasts = Array.from({ length: 20 }, (_, i) =>
+    dish({ meal: 'breakfast', name: 'b' + i, tags: [i % 2 ? '谷物' : '禽蛋'] }),
+  );
   const all = [soup, ...mains, ...breakfasts];
   const lookup = lookupIn(all);
 

@@ -86,7 +86,6 @@ describe('ratings and favourites', () => {
   });
 });
 
-
 describe('week menu changes', () => {
   const catalogue = [
     { id: 'f1', name: '蒸鱼', meal: 'dinner', stage: ['6-12'], tags: ['水产'] },

@@ -27,7 +27,12 @@ const dish = (id: string, name: string, tags: string[], more: Partial<Recipe> = 
 });
 
 const noWish: Record<WantGroup, string[]> = { 功效: [], 主材: [], 形式: [] };
-const choice = (over: Partial<OnDemandChoice> = {}): OnDemandChoice => ({ wanted: noWish, excluded: [], avoidText: '', ...over });
+const choice = (over: Partial<OnDemandChoice> = {}): OnDemandChoice => ({
+  wanted: noWish,
+  excluded: [],
+  avoidText: '',
+  ...over,
+});
 
 /** The engine's body-type bonus for a body type, and a fixed table of average ratings. */
 function facts(bodyType: BodyType | null, ratings: Record<string, number> = {}): DishFacts {
@@ -61,11 +66,7 @@ describe('avoid words', () => {
   });
 
   it('drops dishes tagged with an excluded class', () => {
-    const pool: Recipe[] = [
-      dish('a', 'x', ['禽蛋', '蒸']),
-      dish('b', 'y', ['水产']),
-      dish('c', 'z', ['肉食']),
-    ];
+    const pool: Recipe[] = [dish('a', 'x', ['禽蛋', '蒸']), dish('b', 'y', ['水产']), dish('c', 'z', ['肉食'])];
     expect(applyExclusions(pool, choice({ excluded: ['禽蛋', '肉食'] })).map((d) => d.id)).toEqual(['b']);
   });
 });
@@ -102,7 +103,11 @@ describe('on-demand scoring and percentages', () => {
     },
     {
       what: 'one of eight: 12.5 rounds half up to 13',
-      wanted: { 功效: ['补脑益智', '骨骼发育', '健脾开胃', '清肝明目', '安神助眠', '增强免疫', '清热解暑', '滋补养身'], 主材: [], 形式: [] },
+      wanted: {
+        功效: ['补脑益智', '骨骼发育', '健脾开胃', '清肝明目', '安神助眠', '增强免疫', '清热解暑', '滋补养身'],
+        主材: [],
+        形式: [],
+      },
       tags: ['安神助眠'],
       body: null,
       want: { total: 3, percent: 13, reason: '匹配「安神助眠」' },

@@ -2,11 +2,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import {
-  parseFoods,
-  renderTable,
-  SOURCES,
-} from '../../../service/catalogue/tools/nutrients/build.mjs';
+import { parseFoods, renderTable, SOURCES } from '../../../service/catalogue/tools/nutrients/build.mjs';
 
 // The food nutrient table the service publishes, and the list it is built from.
 const catalogue = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'service', 'catalogue');
@@ -111,7 +107,12 @@ describe('food nutrient table', () => {
     ['record not an object', '梨', [51, 0.3, 0.1, 13.3], ['not an object']],
     ['fibre-rich fungus within its allowance', '香菇（干）', { kcal: 274, p: 20, f: 1.2, c: 61.7, src: CN }, []],
     ['same figures for an ordinary food', '香菇酱', { kcal: 274, p: 20, f: 1.2, c: 61.7, src: CN }, ['energy']],
-    ['fibre-rich fungus below even the 2 kcal/g reading', '香菇（干）', { kcal: 150, p: 20, f: 1.2, c: 61.7, src: CN }, ['energy']],
+    [
+      'fibre-rich fungus below even the 2 kcal/g reading',
+      '香菇（干）',
+      { kcal: 150, p: 20, f: 1.2, c: 61.7, src: CN },
+      ['energy'],
+    ],
   ] as const)('checker: %s', (_label, name, record, expected) => {
     const problems = problemsOf(name, record);
     expect(problems.length).toBe(expected.length);
@@ -140,8 +141,21 @@ describe('food nutrient table', () => {
     const perGroup = new Map<string, number>();
     for (const { category } of rows) perGroup.set(category, (perGroup.get(category) ?? 0) + 1);
     const groups = [
-      '谷类及制品', '薯类淀粉', '干豆类', '大豆制品', '蔬菜', '菌藻', '水果', '坚果种子',
-      '畜肉', '禽肉', '蛋类', '乳类', '鱼虾蟹贝', '零食甜点', '调味品油脂',
+      '谷类及制品',
+      '薯类淀粉',
+      '干豆类',
+      '大豆制品',
+      '蔬菜',
+      '菌藻',
+      '水果',
+      '坚果种子',
+      '畜肉',
+      '禽肉',
+      '蛋类',
+      '乳类',
+      '鱼虾蟹贝',
+      '零食甜点',
+      '调味品油脂',
     ];
     expect([...perGroup.keys()].sort()).toEqual([...groups].sort());
     for (const group of groups) expect(perGroup.get(group), group).toBeGreaterThanOrEqual(5);

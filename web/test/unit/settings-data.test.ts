@@ -2,7 +2,14 @@ import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PART_KEYS } from '../../src/core/keys';
 import { resetToSample } from '../../src/core/sample';
 import { AppState, loadAppState } from '../../src/core/state';
-import { applyImport, backupFileName, BACKUP_PARTS, buildBackup, importedParts, importFromFile } from '../../src/settings/dataManagement';
+import {
+  applyImport,
+  backupFileName,
+  BACKUP_PARTS,
+  buildBackup,
+  importedParts,
+  importFromFile,
+} from '../../src/settings/dataManagement';
 
 const NOW = new Date(2026, 11, 14, 10, 0).getTime();
 
@@ -42,20 +49,53 @@ describe('backup file', () => {
 
 describe('import rules', () => {
   it('a file with only _type and _v keeps lists, profile and recipe but empties alarms, check-ins, reading and achievements', () => {
-    const kept = { schedule: AppState.schedule, tasks: AppState.tasks, plans: AppState.plans, profile: AppState.profile, recipe: AppState.recipe };
+    const kept = {
+      schedule: AppState.schedule,
+      tasks: AppState.tasks,
+      plans: AppState.plans,
+      profile: AppState.profile,
+      recipe: AppState.recipe,
+    };
     applyImport(importedParts({ _type: 'orlune_settings_export', _v: 1 }));
-    expect({ schedule: AppState.schedule, tasks: AppState.tasks, plans: AppState.plans, profile: AppState.profile, recipe: AppState.recipe }).toEqual(kept);
+    expect({
+      schedule: AppState.schedule,
+      tasks: AppState.tasks,
+      plans: AppState.plans,
+      profile: AppState.profile,
+      recipe: AppState.recipe,
+    }).toEqual(kept);
     expect([AppState.alarms, AppState.reading]).toEqual([[], []]);
     expect([AppState.taskCheck, AppState.milestoneDone]).toEqual([{}, {}]);
   });
 
   it.each([
     ['profile null clears the profile', { profile: null }, (s: typeof AppState) => s.profile === null],
-    ['a list of the wrong kind keeps the current list', { tasks: 'x', schedule: {} }, (s: typeof AppState) => s.tasks.length === 6 && s.schedule.length === 12],
-    ['alarms are normalised', { alarms: [{ time: '06:00', enabled: 0 }] }, (s: typeof AppState) => JSON.stringify(s.alarms) === '[{"time":"06:00","content":"","enabled":true,"repeat":"daily"}]'],
-    ['a recipe that is not a record keeps the current one', { recipe: 5 }, (s: typeof AppState) => s.recipe.health.length === 6],
-    ['a profile that is text keeps the current one', { profile: 'Tom' }, (s: typeof AppState) => s.profile?.name === '苗苗'],
-    ['check-ins as a list become an empty map', { taskCheck: [1, 2] }, (s: typeof AppState) => JSON.stringify(s.taskCheck) === '{}'],
+    [
+      'a list of the wrong kind keeps the current list',
+      { tasks: 'x', schedule: {} },
+      (s: typeof AppState) => s.tasks.length === 6 && s.schedule.length === 12,
+    ],
+    [
+      'alarms are normalised',
+      { alarms: [{ time: '06:00', enabled: 0 }] },
+      (s: typeof AppState) =>
+        JSON.stringify(s.alarms) === '[{"time":"06:00","content":"","enabled":true,"repeat":"daily"}]',
+    ],
+    [
+      'a recipe that is not a record keeps the current one',
+      { recipe: 5 },
+      (s: typeof AppState) => s.recipe.health.length === 6,
+    ],
+    [
+      'a profile that is text keeps the current one',
+      { profile: 'Tom' },
+      (s: typeof AppState) => s.profile?.name === '苗苗',
+    ],
+    [
+      'check-ins as a list become an empty map',
+      { taskCheck: [1, 2] },
+      (s: typeof AppState) => JSON.stringify(s.taskCheck) === '{}',
+    ],
   ])('%s', (_label, file, check) => {
     applyImport(importedParts(file));
     expect(check(AppState)).toBe(true);

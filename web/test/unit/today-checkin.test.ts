@@ -3,7 +3,12 @@ import type { Task, TaskCheck } from '../../src/core/types';
 import { addDays } from '../../src/core/dates';
 import { checkInStreak, DayWalker, taskStreaks, taskTotals, weekStats } from '../../src/today/checkin';
 
-const SIX: Task[] = ['hw', 'math', 'write', 'read', 'sport', 'screen'].map((id) => ({ id, name: id, target: '', emoji: '' }));
+const SIX: Task[] = ['hw', 'math', 'write', 'read', 'sport', 'screen'].map((id) => ({
+  id,
+  name: id,
+  target: '',
+  emoji: '',
+}));
 
 /** A day's map with the first n of the six tasks done. */
 const firstDone = (n: number) => Object.fromEntries(SIX.slice(0, n).map((t) => [t.id, true]));
@@ -64,10 +69,28 @@ describe('streaks', () => {
   it.each([
     ['across a year end', new Date(2026, 11, 29), new Date(2027, 0, 2), new Date(2027, 0, 2, 0, 5), 5],
     ['across the end of February', new Date(2026, 1, 26), new Date(2026, 2, 2), new Date(2026, 2, 2, 23), 5],
-    ['across the start of daylight saving time', new Date(2026, 2, 6), new Date(2026, 2, 10), new Date(2026, 2, 10, 12), 5],
-    ['across the end of daylight saving time', new Date(2026, 9, 30), new Date(2026, 10, 3), new Date(2026, 10, 3, 0, 30), 5],
+    [
+      'across the start of daylight saving time',
+      new Date(2026, 2, 6),
+      new Date(2026, 2, 10),
+      new Date(2026, 2, 10, 12),
+      5,
+    ],
+    [
+      'across the end of daylight saving time',
+      new Date(2026, 9, 30),
+      new Date(2026, 10, 3),
+      new Date(2026, 10, 3, 0, 30),
+      5,
+    ],
     ['from yesterday when today has none yet', new Date(2026, 7, 1), new Date(2026, 7, 9), new Date(2026, 7, 10, 9), 9],
-    ['zero when neither today nor yesterday has one', new Date(2026, 7, 1), new Date(2026, 7, 8), new Date(2026, 7, 10, 9), 0],
+    [
+      'zero when neither today nor yesterday has one',
+      new Date(2026, 7, 1),
+      new Date(2026, 7, 8),
+      new Date(2026, 7, 10, 9),
+      0,
+    ],
   ])('check-in streak %s', (_label, first, last, now, expected) => {
     expect(checkInStreak(daysFrom(first, last, { hw: true }), now)).toBe(expected);
   });

@@ -99,7 +99,10 @@ describe("today's alarms", () => {
   const a = (time: string, content = time, enabled = true, repeat = 'daily') => ({ time, content, enabled, repeat });
 
   it('marks passed, now and later, and counts the minutes to the next one', () => {
-    const view = todayAlarms([a('21:00', '睡觉'), a('07:30'), a('', '空'), a('09:15', 'x', false)], new Date(2026, 7, 10, 9, 15).getTime());
+    const view = todayAlarms(
+      [a('21:00', '睡觉'), a('07:30'), a('', '空'), a('09:15', 'x', false)],
+      new Date(2026, 7, 10, 9, 15).getTime(),
+    );
     expect(view.lines.map((l) => [l.alarm.time, l.state])).toEqual([
       ['', 'passed'],
       ['07:30', 'passed'],
@@ -115,7 +118,10 @@ describe("today's alarms", () => {
   });
 
   it('hides weekday alarms on a Saturday and keeps equal times in list order', () => {
-    const view = todayAlarms([a('08:00', 'B'), a('08:00', 'W', true, 'weekday'), a('08:00', 'A')], new Date(2026, 7, 8, 6).getTime());
+    const view = todayAlarms(
+      [a('08:00', 'B'), a('08:00', 'W', true, 'weekday'), a('08:00', 'A')],
+      new Date(2026, 7, 8, 6).getTime(),
+    );
     expect(view.lines.map((l) => l.alarm.content)).toEqual(['B', 'A']);
   });
 });

@@ -1,22 +1,43 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { hostKind, type LocalNotificationsPlugin, type MobileBridge, type NativeNotification } from '../../src/bridge/host';
+import {
+  hostKind,
+  type LocalNotificationsPlugin,
+  type MobileBridge,
+  type NativeNotification,
+} from '../../src/bridge/host';
 import { AppState } from '../../src/core/state';
 import type { Alarm } from '../../src/core/types';
-import { createReminderClock, nativeNotifications, rescheduleNative, rescheduleRemindersNow } from '../../src/today/reminders';
+import {
+  createReminderClock,
+  nativeNotifications,
+  rescheduleNative,
+  rescheduleRemindersNow,
+} from '../../src/today/reminders';
 
-const alarm = (time: string, repeat = 'daily', content = time, enabled = true): Alarm => ({ time, content, enabled, repeat });
+const alarm = (time: string, repeat = 'daily', content = time, enabled = true): Alarm => ({
+  time,
+  content,
+  enabled,
+  repeat,
+});
 
 /** 2026-08-09 is a Sunday. */
 const SUNDAY_7AM = new Date(2026, 7, 9, 7, 0).getTime();
 
 describe('native schedule list', () => {
   it('hands over only the alarms active today, ids from 1000, weekdays numbered from Sunday = 1', () => {
-    const list = nativeNotifications([alarm('07:00', 'daily', '起床'), alarm('08:00', 'weekday'), alarm('09:00', 'weekend', '游泳')], SUNDAY_7AM);
+    const list = nativeNotifications(
+      [alarm('07:00', 'daily', '起床'), alarm('08:00', 'weekday'), alarm('09:00', 'weekend', '游泳')],
+      SUNDAY_7AM,
+    );
     expect(list).toEqual([
       { id: 1000, title: '⏰ 起床', body: '提醒时间 07:00', schedule: { on: { hour: 7, minute: 0 } } },
       { id: 1001, title: '⏰ 游泳', body: '提醒时间 09:00', schedule: { on: { hour: 9, minute: 0, weekday: [1, 7] } } },
     ]);
-    const monday = nativeNotifications([alarm('08:00', 'weekday'), alarm('09:00', 'weekend'), alarm('10:00', 'weekday', 'x', false)], new Date(2026, 7, 10, 7, 0).getTime());
+    const monday = nativeNotifications(
+      [alarm('08:00', 'weekday'), alarm('09:00', 'weekend'), alarm('10:00', 'weekday', 'x', false)],
+      new Date(2026, 7, 10, 7, 0).getTime(),
+    );
     expect(monday.map((n) => n.schedule)).toEqual([{ on: { hour: 8, minute: 0, weekday: [2, 3, 4, 5, 6] } }]);
   });
 
@@ -25,7 +46,12 @@ describe('native schedule list', () => {
     ['already passed goes to tomorrow', new Date(2026, 7, 9, 7, 0), '06:00', new Date(2026, 7, 10, 6, 0)],
     ['the current minute counts as passed', new Date(2026, 7, 9, 7, 0, 0), '07:00', new Date(2026, 7, 10, 7, 0)],
     ['passed on a year end goes to New Year', new Date(2026, 11, 31, 23, 30), '06:00', new Date(2027, 0, 1, 6, 0)],
-    ['passed on the eve of a daylight-saving change', new Date(2026, 2, 7, 22, 0), '07:30', new Date(2026, 2, 8, 7, 30)],
+    [
+      'passed on the eve of a daylight-saving change',
+      new Date(2026, 2, 7, 22, 0),
+      '07:30',
+      new Date(2026, 2, 8, 7, 30),
+    ],
   ])('a "once" alarm: %s', (_label, now, time, expected) => {
     const [n] = nativeNotifications([alarm(time, 'once')], now.getTime()) as [NativeNotification];
     expect(n.schedule).toEqual({ at: expected.toISOString() });
@@ -47,11 +73,13 @@ describe('native schedule list', () => {
 /** A stand-in for the mobile host's local-notification plugin that records every call. */
 function fakePlugin(display: string, failAt?: string) {
   const calls: Array<[string, unknown]> = [];
-  const step = <T,>(name: string, answer: T) => async (arg?: unknown): Promise<T> => {
-    calls.push([name, arg]);
-    if (name === failAt) throw new Error('plugin failed');
-    return answer;
-  };
+  const step =
+    <T>(name: string, answer: T) =>
+    async (arg?: unknown): Promise<T> => {
+      calls.push([name, arg]);
+      if (name === failAt) throw new Error('plugin failed');
+      return answer;
+    };
   const plugin: LocalNotificationsPlugin = {
     checkPermissions: step('checkPermissions', { display }),
     requestPermissions: step('requestPermissions', { display: 'granted' }),
@@ -96,7 +124,16 @@ describe('host detection', () => {
     ['no host globals', undefined, 'web'],
     ['a mobile bridge that is not native', { isNativePlatform: () => false }, 'web'],
     ['native on iOS', { isNativePlatform: () => true, getPlatform: () => 'ios' }, 'ios'],
-    ['native, platform query fails', { isNativePlatform: () => true, getPlatform: (): string => { throw new Error('x'); } }, 'android'],
+    [
+      'native, platform query fails',
+      {
+        isNativePlatform: () => true,
+        getPlatform: (): string => {
+          throw new Error('x');
+        },
+      },
+      'android',
+    ],
   ])('%s', (_label, bridge, kind) => {
     if (bridge) g.Capacitor = bridge;
     expect(hostKind()).toBe(kind);
@@ -114,7 +151,11 @@ describe('host detection', () => {
     g.Capacitor = { isNativePlatform: () => false, Plugins: { LocalNotifications: fake.plugin } };
     await rescheduleRemindersNow();
     expect(fake.calls).toEqual([]);
-    g.Capacitor = { isNativePlatform: () => true, getPlatform: () => 'android', Plugins: { LocalNotifications: fake.plugin } };
+    g.Capacitor = {
+      isNativePlatform: () => true,
+      getPlatform: () => 'android',
+      Plugins: { LocalNotifications: fake.plugin },
+    };
     await rescheduleRemindersNow();
     expect(fake.names()).toContain('schedule');
   });
@@ -128,7 +169,9 @@ describe('host detection', () => {
     await Promise.all([first, rescheduleRemindersNow()]);
     const chain = ['checkPermissions', 'getPending', 'cancel', 'schedule'];
     expect(fake.names()).toEqual([...chain, ...chain]);
-    const scheduled = fake.calls.filter(([n]) => n === 'schedule').map(([, a]) => (a as { notifications: unknown[] }).notifications.length);
+    const scheduled = fake.calls
+      .filter(([n]) => n === 'schedule')
+      .map(([, a]) => (a as { notifications: unknown[] }).notifications.length);
     expect(scheduled).toEqual([1, 1]);
   });
 });
@@ -137,7 +180,12 @@ describe('reminder timer', () => {
   const at = (d: number, h: number, m: number, s = 0) => new Date(2026, 7, d, h, m, s).getTime();
 
   it('rings the first active alarm of the minute once, and again on the next day', () => {
-    const alarms = [alarm('08:00', 'daily', 'off', false), alarm('08:00', 'daily', 'A'), alarm('08:00', 'daily', 'B'), alarm('')];
+    const alarms = [
+      alarm('08:00', 'daily', 'off', false),
+      alarm('08:00', 'daily', 'A'),
+      alarm('08:00', 'daily', 'B'),
+      alarm(''),
+    ];
     const next = createReminderClock();
     const rung = [at(9, 7, 59, 59), at(9, 8, 0, 0), at(9, 8, 0, 1), at(9, 8, 0, 59), at(9, 8, 1), at(10, 8, 0, 30)].map(
       (t) => next(alarms, t)?.content ?? null,

@@ -38,7 +38,9 @@ describe('web deployment files', () => {
   });
 
   it('the header logo and its twin are the same picture; the further icons exist', () => {
-    expect(readFileSync(join(pub, 'assets/icons/logo.png')).equals(readFileSync(join(pub, 'assets/icons/icon.png')))).toBe(true);
+    expect(
+      readFileSync(join(pub, 'assets/icons/logo.png')).equals(readFileSync(join(pub, 'assets/icons/icon.png'))),
+    ).toBe(true);
     expect(pngSize(join(pub, 'icons/icon-192.png'))).toEqual([192, 192]);
     expect(pngSize(join(pub, 'icons/icon-512.png'))).toEqual([512, 512]);
     expect(existsSync(join(pub, 'assets/icons/icon-original.png'))).toBe(true);

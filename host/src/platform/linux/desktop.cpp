@@ -9,7 +9,9 @@
 namespace orlune {
 namespace {
 
-struct GErrorFree { void operator()(GError* e) const { g_error_free(e); } };
+struct GErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
 std::string error_text(const GError* e) {
@@ -75,8 +77,7 @@ void send_notification(const Identity& identity, const std::string& title,
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify",
       g_variant_new("(susssasa{sv}i)", identity.product_name.c_str(), 0u,
-                    identity.identifier.c_str(), title.c_str(), body.c_str(), &actions, &hints,
-                    -1),
+                    identity.identifier.c_str(), title.c_str(), body.c_str(), &actions, &hints, -1),
       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 

@@ -40,8 +40,7 @@ class GtkWebKitEngine final : public Engine {
   static void on_initialize_notification_permissions(WebKitWebContext* ctx, gpointer self);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
-  static gboolean on_decide_destination(WebKitDownload* download, const char* suggested,
-                                        gpointer);
+  static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
 
@@ -122,10 +121,11 @@ gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     // mailto: and tel: never load in the web view, in any frame.
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
-    WebKitURIRequest* req =
-        webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(nav));
+    WebKitURIRequest* req = webkit_navigation_action_get_request(
+        webkit_navigation_policy_decision_get_navigation_action(nav));
     const char* uri = webkit_uri_request_get_uri(req);
-    if (uri && (g_ascii_strncasecmp(uri, "mailto:", 7) == 0 || g_ascii_strncasecmp(uri, "tel:", 4) == 0)) {
+    if (uri &&
+        (g_ascii_strncasecmp(uri, "mailto:", 7) == 0 || g_ascii_strncasecmp(uri, "tel:", 4) == 0)) {
       webkit_policy_decision_ignore(decision);
       self->hooks_.open_external(uri);
       return TRUE;
@@ -204,8 +204,7 @@ void GtkWebKitEngine::on_automation_started(WebKitWebContext*, WebKitAutomationS
                    self);
 }
 
-void GtkWebKitEngine::on_download_started(WebKitWebContext*, WebKitDownload* download,
-                                          gpointer) {
+void GtkWebKitEngine::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
 }
 
@@ -215,8 +214,9 @@ void GtkWebKitEngine::on_download_started(WebKitWebContext*, WebKitDownload* dow
 gboolean GtkWebKitEngine::on_decide_destination(WebKitDownload* download, const char* suggested,
                                                 gpointer) {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  const std::filesystem::path folder =
-      special ? std::filesystem::path(special) : std::filesystem::path(g_get_home_dir()) / "Downloads";
+  const std::filesystem::path folder = special
+                                           ? std::filesystem::path(special)
+                                           : std::filesystem::path(g_get_home_dir()) / "Downloads";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
@@ -224,8 +224,8 @@ gboolean GtkWebKitEngine::on_decide_destination(WebKitDownload* download, const 
   g_free(base);
   std::filesystem::path target = folder / name;
   for (int n = 1; std::filesystem::exists(target, ec) && n < 10000; ++n) {
-    target = folder / (name.stem().string() + " (" + std::to_string(n) + ")" +
-                       name.extension().string());
+    target = folder /
+             (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
   }
   gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
   if (uri) webkit_download_set_destination(download, uri);
@@ -290,20 +290,19 @@ bool GtkWebKitEngine::start() {
   }
 
   content_ = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(
-      script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content_, script);
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orlune",
                                                                          nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::orlune",
-                   G_CALLBACK(on_message), this);
+  g_signal_connect(content_, "script-message-with-reply-received::orlune", G_CALLBACK(on_message),
+                   this);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                       "user-content-manager", content_,
-                                       "is-controlled-by-automation", options_.automation,
-                                       nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
+                   "is-controlled-by-automation", options_.automation, nullptr));
   g_object_ref_sink(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
@@ -329,10 +328,13 @@ bool GtkWebKitEngine::start() {
   // Being told to stop (the session ends, Ctrl+C in `make run`) closes the window the same
   // clean way as the user does.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources_[signal_count_++] = g_unix_signal_add(sig, +[](gpointer p) -> gboolean {
-      static_cast<GtkWebKitEngine*>(p)->close_window();
-      return G_SOURCE_CONTINUE;
-    }, this);
+    signal_sources_[signal_count_++] = g_unix_signal_add(
+        sig,
+        +[](gpointer p) -> gboolean {
+          static_cast<GtkWebKitEngine*>(p)->close_window();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 
   const std::string start_uri = config_.origin + "/" + w.page;

@@ -7,7 +7,6 @@ namespace orlune {
 // loop) until WebKit's helper processes have finished, so that the page's last
 // local-storage writes reach the disk before the process exits.
 void flush_web_storage(WebKitWebView* view, WebKitWebContext* context,
-                       WebKitWebsiteDataManager* data_manager,
-                       WebKitUserContentManager* content);
+                       WebKitWebsiteDataManager* data_manager, WebKitUserContentManager* content);
 
 }  // namespace orlune
