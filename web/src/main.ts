@@ -20,9 +20,9 @@ import {
 import { initThemes, installThemeHandlers, renderThemeButtons } from './core/themes';
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
-import { downloadCatalogues, startCatalogueCache } from './diet/catalogue';
-import { installDetails } from './diet/details';
-import { installOnDemand } from './diet/onDemand';
+import { downloadCatalogues, startCatalogueCache } from './diet/catalogue/catalogue';
+import { installDetails } from './diet/details/details';
+import { installOnDemand } from './diet/ordering/onDemand';
 import { installDietTab, openDietTab } from './diet/tab';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';

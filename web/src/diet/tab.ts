@@ -6,8 +6,8 @@
 import './diet.css';
 import { subscribe } from '../core/hooks';
 import { currentTab } from '../core/shell';
-import { ensureRecipes, recipeById } from './catalogue';
-import { isFacetGroup } from './engine';
+import { ensureRecipes, recipeById } from './catalogue/catalogue';
+import { isFacetGroup } from './engine/engine';
 import { installDietDispatcher, onDietClick, onDietMoment, runDietMoment } from './events';
 import {
   deleteHealthRecord,
@@ -17,8 +17,8 @@ import {
   resetHealthDate,
   saveHealthFromForm,
   setStage,
-} from './growthView';
-import { currentStage, currentStageInfo } from './live';
+} from './growth/growthView';
+import { currentStage, currentStageInfo } from './engine/live';
 import {
   advanceShuffle,
   clearFacets,
@@ -28,7 +28,7 @@ import {
   setPage,
   setSearch,
   toggleFacet,
-} from './manual';
+} from './ordering/manual';
 import {
   addToWeek,
   clearShownWeek,
@@ -42,8 +42,8 @@ import {
   renderWeekTable,
   stepWeek,
   swapInShownWeek,
-} from './menu';
-import { saveMenuImage } from './menuImage';
+} from './menu/menu';
+import { saveMenuImage } from './menu/menuImage';
 import { diet, isMealKey, shownWeek, type MealKey } from './record';
 
 /** Day and meal carried by a week-table button, or null when they do not read. */

@@ -1,5 +1,5 @@
 import { getServiceJson } from '../bridge/service';
-import { holdGuideOverrides } from '../diet/guides';
+import { holdGuideOverrides } from '../diet/details/guides';
 import { applyTexts } from './apply';
 import { setTextOverride } from './texts';
 

@@ -1,8 +1,8 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { base64ToBytes, bytesToBase64, decodeEntry, encodeEntry, prepareDeviceKey } from '../../src/diet/cache';
+import { base64ToBytes, bytesToBase64, decodeEntry, encodeEntry, prepareDeviceKey } from '../../src/diet/catalogue/cache';
 
-type CatalogueModule = typeof import('../../src/diet/catalogue');
+type CatalogueModule = typeof import('../../src/diet/catalogue/catalogue');
 
 const RECIPES = [
   {
@@ -52,7 +52,7 @@ async function freshCatalogue(anonId = 'ABCD2345'): Promise<CatalogueModule> {
   vi.resetModules();
   const { AppState } = await import('../../src/core/state');
   AppState.mine = { anonId, firstUseDate: 1, profile: null };
-  return import('../../src/diet/catalogue');
+  return import('../../src/diet/catalogue/catalogue');
 }
 
 beforeEach(() => {

@@ -1,8 +1,8 @@
 import { render } from 'lit-html';
 import { beforeEach, describe, expect, it } from 'vitest';
-import { algoBody, builtInGuide, guideBody, holdGuideOverrides } from '../../src/diet/guides';
-import { buildLinkIndex, linkIndexFor, linkLine, type LinkPiece } from '../../src/diet/linkIndex';
-import { lookUpFoods, NUTRITION_NOTE } from '../../src/diet/nutritionSearch';
+import { algoBody, builtInGuide, guideBody, holdGuideOverrides } from '../../src/diet/details/guides';
+import { buildLinkIndex, linkIndexFor, linkLine, type LinkPiece } from '../../src/diet/catalogue/linkIndex';
+import { lookUpFoods, NUTRITION_NOTE } from '../../src/diet/catalogue/nutritionSearch';
 
 /** A linked line written compactly: links as [text→id], plain text as is. */
 const show = (pieces: LinkPiece[]): string =>

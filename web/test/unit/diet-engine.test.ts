@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { normaliseRecipe, type Ingredient, type Recipe } from '../../src/diet/catalogue';
+import { normaliseRecipe, type Ingredient, type Recipe } from '../../src/diet/catalogue/catalogue';
 import {
   applyManualFilter,
   bodyTypeBonus,
@@ -15,7 +15,7 @@ import {
   tagSet,
   weeklyPick,
   type ManualFilter,
-} from '../../src/diet/engine';
+} from '../../src/diet/engine/engine';
 import { emptyWeek, weekIds, type WeekRecord } from '../../src/diet/record';
 
 let seq = 0;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { bmiOf, bodyTypeOf, curvePoints, growthSeries, latestRecord } from '../../src/diet/growth';
+import { bmiOf, bodyTypeOf, curvePoints, growthSeries, latestRecord } from '../../src/diet/growth/growth';
 
 describe('BMI', () => {
   it.each([

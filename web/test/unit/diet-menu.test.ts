@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { normaliseRecipe, type Recipe } from '../../src/diet/catalogue';
-import { favourites, rangeLine } from '../../src/diet/menu';
-import { cellText, wrapText } from '../../src/diet/menuImage';
-import { computeRatingStats, starString } from '../../src/diet/ratings';
+import { normaliseRecipe, type Recipe } from '../../src/diet/catalogue/catalogue';
+import { favourites, rangeLine } from '../../src/diet/menu/menu';
+import { cellText, wrapText } from '../../src/diet/menu/menuImage';
+import { computeRatingStats, starString } from '../../src/diet/menu/ratings';
 
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -12,16 +12,16 @@ afterEach(() => {
 async function dietWith(list: unknown[]) {
   vi.resetModules();
   vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ ok: true, list })));
-  const catalogue = await import('../../src/diet/catalogue');
+  const catalogue = await import('../../src/diet/catalogue/catalogue');
   await catalogue.ensureRecipes();
   const { AppState } = await import('../../src/core/state');
   const { blankDietRecord } = await import('../../src/core/defaults');
   AppState.recipe = blankDietRecord();
   return {
     AppState,
-    menu: await import('../../src/diet/menu'),
-    manual: await import('../../src/diet/manual'),
-    ratings: await import('../../src/diet/ratings'),
+    menu: await import('../../src/diet/menu/menu'),
+    manual: await import('../../src/diet/ordering/manual'),
+    ratings: await import('../../src/diet/menu/ratings'),
     record: await import('../../src/diet/record'),
   };
 }

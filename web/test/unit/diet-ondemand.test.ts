@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { Recipe } from '../../src/diet/catalogue';
-import { bodyTypeBonus, tagSet } from '../../src/diet/engine';
-import type { BodyType } from '../../src/diet/growth';
+import type { Recipe } from '../../src/diet/catalogue/catalogue';
+import { bodyTypeBonus, tagSet } from '../../src/diet/engine/engine';
+import type { BodyType } from '../../src/diet/growth/growth';
 import {
   applyExclusions,
   batchOf,
@@ -11,7 +11,7 @@ import {
   type DishFacts,
   type OnDemandChoice,
   type WantGroup,
-} from '../../src/diet/onDemandScore';
+} from '../../src/diet/engine/onDemandScore';
 
 /** A dish with the list members the catalogue always fills. */
 const dish = (id: string, name: string, tags: string[], more: Partial<Recipe> = {}): Recipe => ({

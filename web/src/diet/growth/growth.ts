@@ -2,7 +2,7 @@
  * Growth stages and height/weight records: BMI and its grade, the latest record and the body
  * type that steers every recommendation, the growth curve's points, and the stage table.
  */
-import type { HealthEntry, StageKey } from './record';
+import type { HealthEntry, StageKey } from '../record';
 
 export type BodyType = '偏瘦' | '正常' | '超重';
 

@@ -4,8 +4,8 @@
  * the run and is not saved.
  */
 import { html, render } from 'lit-html';
-import { ingredientList, recipeList, type Recipe } from './catalogue';
-import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from './dishView';
+import { ingredientList, recipeList, type Recipe } from '../catalogue/catalogue';
+import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from '../menu/dishView';
 import {
   applyManualFilter,
   chipCounts,
@@ -16,10 +16,10 @@ import {
   pageOf,
   type FacetGroup,
   type ManualFilter,
-} from './engine';
-import { bonusFunction, currentStage } from './live';
-import { allRatingStats, averageRating } from './ratings';
-import { isMealKey, MEAL_LABELS, MEALS, type MealKey } from './record';
+} from '../engine/engine';
+import { bonusFunction, currentStage } from '../engine/live';
+import { allRatingStats, averageRating } from '../menu/ratings';
+import { isMealKey, MEAL_LABELS, MEALS, type MealKey } from '../record';
 
 interface ManualState extends ManualFilter {
   /** Advanced by every "🔄 换一批"; 0 means catalogue order. */

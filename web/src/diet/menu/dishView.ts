@@ -4,10 +4,10 @@
  */
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
-import type { Recipe } from './catalogue';
-import { isSoup } from './engine';
+import type { Recipe } from '../catalogue/catalogue';
+import { isSoup } from '../engine/engine';
 import { starString } from './ratings';
-import type { MealKey } from './record';
+import type { MealKey } from '../record';
 
 /** A failed picture hides itself without a message. */
 const hideOnError = (ev: Event): void => {

@@ -6,11 +6,11 @@
  */
 import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
-import { ingredientList, ingredientsLoaded, nutrientTable, recipeById, recipeList, type Recipe } from './catalogue';
-import { onDietClick, onDietMoment } from './events';
+import { ingredientList, ingredientsLoaded, nutrientTable, recipeById, recipeList, type Recipe } from '../catalogue/catalogue';
+import { onDietClick, onDietMoment } from '../events';
 import { algoBody, guideBody } from './guides';
-import { linkIndexFor, linkLine, type LinkIndex } from './linkIndex';
-import { lookUpFoods } from './nutritionSearch';
+import { linkIndexFor, linkLine, type LinkIndex } from '../catalogue/linkIndex';
+import { lookUpFoods } from '../catalogue/nutritionSearch';
 import './details.css';
 
 export const DIET_MODALS = ['dishModal', 'guideModal', 'algoModal'] as const;

@@ -2,11 +2,11 @@
  * The menu image: the shown week's menu with the stage's guide line, drawn on a 720 × 602
  * canvas at scale 2 and offered as a PNG download "本周食谱_<stage>岁.png".
  */
-import type { Recipe } from './catalogue';
-import { isSoup } from './engine';
-import type { StageInfo } from './growth';
+import type { Recipe } from '../catalogue/catalogue';
+import { isSoup } from '../engine/engine';
+import type { StageInfo } from '../growth/growth';
 import { DAY_LABELS } from './menu';
-import { slotIds, type WeekRecord } from './record';
+import { slotIds, type WeekRecord } from '../record';
 
 export const IMAGE_WIDTH = 720;
 export const IMAGE_HEIGHT = 602;

@@ -3,9 +3,9 @@
  * (stage bar and guide).
  */
 import { html, nothing, render, svg } from 'lit-html';
-import { todayKey } from '../core/dates';
+import { todayKey } from '../../core/dates';
 import { BMI_ADVICE, bmiOf, CURVE, curvePoints, growthSeries, latestRecord, newestFirst, STAGES } from './growth';
-import { diet, saveDiet, STAGE_KEYS, type HealthEntry, type StageKey } from './record';
+import { diet, saveDiet, STAGE_KEYS, type HealthEntry, type StageKey } from '../record';
 
 const el = (id: string): HTMLElement | null => document.getElementById(id);
 

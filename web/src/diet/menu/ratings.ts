@@ -2,8 +2,8 @@
  * The child's ratings: stars 1–5 per day and dish, 0 meaning cleared. The per-dish average
  * and rated-day count are derived once per change of the ratings, not per ranking.
  */
-import { todayKey } from '../core/dates';
-import { diet, saveDiet } from './record';
+import { todayKey } from '../../core/dates';
+import { diet, saveDiet } from '../record';
 
 export interface RatingStats {
   /** Mean of the dish's non-zero ratings over all days; 0 when it has none. */

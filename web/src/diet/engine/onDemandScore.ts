@@ -2,7 +2,7 @@
  * The on-demand recommendation's rules, free of any drawing: exclusions, avoid words, scores,
  * match percentages, reasons and batches. The panel (onDemand.ts) feeds them its state.
  */
-import type { Recipe } from './catalogue';
+import type { Recipe } from '../catalogue/catalogue';
 import { tagSet } from './engine';
 
 /** The wanted-value groups in the order they are always handled, with their weights. */

@@ -7,9 +7,9 @@
  * with the names of related ingredients — are computed once per catalogue and kept with the
  * dish object; a new catalogue brings new objects and thus fresh facts.
  */
-import type { Ingredient, Recipe } from './catalogue';
-import type { BodyType } from './growth';
-import { MEALS, slotList, weekIds, type MealKey, type WeekRecord } from './record';
+import type { Ingredient, Recipe } from '../catalogue/catalogue';
+import type { BodyType } from '../growth/growth';
+import { MEALS, slotList, weekIds, type MealKey, type WeekRecord } from '../record';
 
 // ---- vocabulary ----------------------------------------------------------------------------
 

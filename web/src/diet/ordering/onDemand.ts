@@ -6,14 +6,14 @@
  */
 import { html, render, type TemplateResult } from 'lit-html';
 import { repeat } from 'lit-html/directives/repeat.js';
-import { recipeList, type Recipe } from './catalogue';
-import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from './dishView';
-import { dishPool, FACET_GROUPS, MAIN_CLASSES } from './engine';
-import { onDietClick, onDietMoment } from './events';
-import { bonusFunction, currentBodyType, currentStage } from './live';
+import { recipeList, type Recipe } from '../catalogue/catalogue';
+import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from '../menu/dishView';
+import { dishPool, FACET_GROUPS, MAIN_CLASSES } from '../engine/engine';
+import { onDietClick, onDietMoment } from '../events';
+import { bonusFunction, currentBodyType, currentStage } from '../engine/live';
 import { advanceShuffle } from './manual';
-import { allRatingStats } from './ratings';
-import { isMealKey, MEALS } from './record';
+import { allRatingStats } from '../menu/ratings';
+import { isMealKey, MEALS } from '../record';
 import {
   batchOf,
   rankOnDemand,
@@ -22,7 +22,7 @@ import {
   type DishFacts,
   type ScoredDish,
   type WantGroup,
-} from './onDemandScore';
+} from '../engine/onDemandScore';
 import './onDemand.css';
 
 interface PanelState {

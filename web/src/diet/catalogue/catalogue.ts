@@ -10,10 +10,10 @@
  * replaces fresher data. Each list is replaced whole, never changed in place, so other modules
  * may key derived data on the list object itself.
  */
-import { KEY_CACHE_INGREDIENTS, KEY_CACHE_NUTRIENTS, KEY_CACHE_RECIPES } from '../core/keys';
-import { reportError } from '../core/hooks';
-import { AppState } from '../core/state';
-import { getServiceJson } from '../bridge/service';
+import { KEY_CACHE_INGREDIENTS, KEY_CACHE_NUTRIENTS, KEY_CACHE_RECIPES } from '../../core/keys';
+import { reportError } from '../../core/hooks';
+import { AppState } from '../../core/state';
+import { getServiceJson } from '../../bridge/service';
 import { decodeEntry, encodeEntry, prepareDeviceKey, readEntry, writeEntry } from './cache';
 
 // ---- records ------------------------------------------------------------------------------

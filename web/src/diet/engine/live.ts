@@ -2,10 +2,10 @@
  * The diet tab's current facts, read from AppState each time they are asked for: the chosen
  * stage, the body type of the latest growth record, and the body-type bonus that goes with it.
  */
-import type { Recipe } from './catalogue';
+import type { Recipe } from '../catalogue/catalogue';
 import { bodyTypeBonus, tagSet } from './engine';
-import { bodyTypeOf, STAGES, type BodyType, type StageInfo } from './growth';
-import { diet, type StageKey } from './record';
+import { bodyTypeOf, STAGES, type BodyType, type StageInfo } from '../growth/growth';
+import { diet, type StageKey } from '../record';
 
 export const currentStage = (): StageKey => diet().stage;
 

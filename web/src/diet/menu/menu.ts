@@ -4,12 +4,12 @@
  * favourites.
  */
 import { html, render, type TemplateResult } from 'lit-html';
-import { addDays, parseDateKey, weekRange } from '../core/dates';
-import { recipeById, recipeList, type Recipe } from './catalogue';
+import { addDays, parseDateKey, weekRange } from '../../core/dates';
+import { recipeById, recipeList, type Recipe } from '../catalogue/catalogue';
 import { dishName, dishThumb, soupBadge } from './dishView';
-import { generateWeek, swapDish } from './engine';
-import { bonusFunction } from './live';
-import { filteredPoolFor } from './manual';
+import { generateWeek, swapDish } from '../engine/engine';
+import { bonusFunction } from '../engine/live';
+import { filteredPoolFor } from '../ordering/manual';
 import { allRatingStats, rateToday, starString, todaysRating, type RatingStats } from './ratings';
 import {
   diet,
@@ -24,7 +24,7 @@ import {
   weekdayIndex,
   type MealKey,
   type WeekRecord,
-} from './record';
+} from '../record';
 
 export const DAY_LABELS = ['周一', '周二', '周三', '周四', '周五', '周六', '周日'] as const;
 
