@@ -6,8 +6,12 @@
 //
 // All figures are per 100 g edible part, as the food is named (raw unless the name says
 // otherwise, e.g. "米饭（蒸）"). The source column names the food-composition reference the
-// row follows; SOURCES below turns it into the text shown to the parent. The category only
-// orders the table and lets the data test check coverage; it is not published.
+// row's figures are taken from, unchanged: CN6 for a row of the Chinese food composition
+// tables, standard edition 6, under the food the row really describes; USDA for a record of
+// the USDA database (SR Legacy), rounded to 0.1 g. A food that neither reference lists is left
+// out rather than given figures from elsewhere. SOURCES below turns the column into the text
+// shown to the parent, in Chinese like the rest of the card. The category only orders the
+// table and lets the data test check coverage; it is not published.
 //
 // Usage: node build.mjs          write nutrients.json
 //        node build.mjs --check  exit 1 when nutrients.json is not what foods.csv gives
@@ -21,7 +25,7 @@ const jsonPath = join(here, '..', '..', 'nutrients.json');
 
 export const SOURCES = {
   CN6: '中国食物成分表标准版第6版',
-  USDA: 'USDA FoodData Central SR Legacy',
+  USDA: '美国农业部食物成分数据库 SR Legacy',
 };
 
 const HEADER = 'category,name,kcal,protein,fat,carbohydrate,source';
