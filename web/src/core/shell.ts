@@ -1,11 +1,12 @@
 import { ageInYears, daysWithUs } from './dates';
+import { oneOf } from './guards';
 import { renderToday } from './hooks';
 import type { ScheduleRow } from './types';
 import { headerProfile, headerSchedule } from './workingCopy';
 
 export const TAB_KEYS = ['today', 'check', 'timer', 'read', 'settings', 'growth', 'mine'] as const;
 export type TabKey = (typeof TAB_KEYS)[number];
-export const isTabKey = (v: unknown): v is TabKey => (TAB_KEYS as readonly unknown[]).includes(v);
+export const isTabKey = oneOf(TAB_KEYS);
 
 /** What each tab does when it is shown; features register their entry action at start-up. */
 const tabEntries = new Map<TabKey, () => void>([['today', renderToday]]);

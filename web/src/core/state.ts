@@ -1,4 +1,5 @@
 import { blankDietRecord, defaultGoalsFallback, defaultsCopy } from './defaults';
+import { isPlainObject } from './guards';
 import { PART_KEYS, PART_NAMES } from './keys';
 import { hasValue, loadValue, saveValue } from './storage';
 import type { Alarm, AppStateShape, MineRecord, PartName } from './types';
@@ -33,9 +34,6 @@ export function savePart(part: PartName): boolean {
 export function saveAll(): void {
   for (const part of PART_NAMES) savePart(part);
 }
-
-const isPlainObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /**
  * Turns any stored alarm list into well-formed alarms of exactly four fields.

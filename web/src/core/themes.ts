@@ -1,3 +1,4 @@
+import { oneOf } from './guards';
 import { KEY_FONT_SIZE, KEY_LEGACY_THEME, KEY_THEME } from './keys';
 import { loadValue, readText, removeValue, saveValue, writeText } from './storage';
 
@@ -11,7 +12,7 @@ export interface ThemeRecord {
 export const THEME_IDS = ['warm', 'cool', 'hi'] as const;
 export type ThemeId = (typeof THEME_IDS)[number];
 
-export const isThemeId = (v: unknown): v is ThemeId => (THEME_IDS as readonly unknown[]).includes(v);
+export const isThemeId = oneOf(THEME_IDS);
 
 export const THEMES: readonly ThemeRecord[] = [
   {

@@ -5,15 +5,16 @@
  */
 import { AppState, savePart } from '../core/state';
 import type { DietRecord } from '../core/types';
+import { isPlainObject, oneOf } from '../core/guards';
 
 export const MEALS = ['breakfast', 'dinner'] as const;
 export type MealKey = (typeof MEALS)[number];
-export const isMealKey = (v: unknown): v is MealKey => (MEALS as readonly unknown[]).includes(v);
+export const isMealKey = oneOf(MEALS);
 export const MEAL_LABELS: Readonly<Record<MealKey, string>> = { breakfast: '早餐', dinner: '正餐' };
 
 export const STAGE_KEYS = ['3-6', '6-12', '12-15', '15-18'] as const;
 export type StageKey = (typeof STAGE_KEYS)[number];
-export const isStageKey = (v: unknown): v is StageKey => (STAGE_KEYS as readonly unknown[]).includes(v);
+export const isStageKey = oneOf(STAGE_KEYS);
 export const DEFAULT_STAGE: StageKey = '6-12';
 
 /** One day of a week menu: recipe ids per meal, in display order. */
@@ -40,7 +41,6 @@ export interface Diet {
   mealRatings: Record<string, Record<string, number>>;
 }
 
-const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /**
  * The diet record of AppState, with missing or unusable members set to their defaults in
@@ -48,15 +48,15 @@ const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object
  * `weekOffset` 0, `mealRatings` {}. Health entries that are not records are dropped.
  */
 export function diet(): Diet {
-  if (!isMap(AppState.recipe))
+  if (!isPlainObject(AppState.recipe))
     AppState.recipe = { health: [], stage: DEFAULT_STAGE, weeks: {}, weekOffset: 0, mealRatings: {} };
   const r = AppState.recipe as Record<string, unknown>;
   if (!Array.isArray(r.health)) r.health = [];
-  else if (!(r.health as unknown[]).every(isMap)) r.health = (r.health as unknown[]).filter(isMap);
+  else if (!(r.health as unknown[]).every(isPlainObject)) r.health = (r.health as unknown[]).filter(isPlainObject);
   if (!isStageKey(r.stage)) r.stage = DEFAULT_STAGE;
-  if (!isMap(r.weeks)) r.weeks = {};
+  if (!isPlainObject(r.weeks)) r.weeks = {};
   if (typeof r.weekOffset !== 'number' || !Number.isInteger(r.weekOffset)) r.weekOffset = 0;
-  if (!isMap(r.mealRatings)) r.mealRatings = {};
+  if (!isPlainObject(r.mealRatings)) r.mealRatings = {};
   return AppState.recipe as DietRecord as unknown as Diet;
 }
 
@@ -77,7 +77,7 @@ export function emptyWeek(): WeekRecord {
 export function weekAt(offset: number, create: boolean): WeekRecord | null {
   const weeks = diet().weeks;
   const week = weeks[String(offset)];
-  if (isMap(week)) return week;
+  if (isPlainObject(week)) return week;
   if (!create) return null;
   return (weeks[String(offset)] = emptyWeek());
 }
@@ -97,7 +97,7 @@ export function slotIds(week: WeekRecord | null, day: number, meal: MealKey): st
 /** The stored list of one slot, created (or repaired) so that it can be changed in place. */
 export function slotList(week: WeekRecord, day: number, meal: MealKey): string[] {
   let entry = week[day];
-  if (!isMap(entry)) entry = week[day] = { breakfast: [], dinner: [] };
+  if (!isPlainObject(entry)) entry = week[day] = { breakfast: [], dinner: [] };
   const list = entry[meal];
   if (Array.isArray(list) && list.every((id) => typeof id === 'string')) return list;
   return (entry[meal] = slotIds(week, day, meal));

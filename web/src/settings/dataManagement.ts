@@ -4,6 +4,7 @@ import { PART_KEYS } from '../core/keys';
 import { resetToBlank, resetToSample, afterBulkReplacement } from '../core/sample';
 import { AppState, normaliseAlarms, savePart } from '../core/state';
 import { readText, removeValue, writeText } from '../core/storage';
+import { isPlainObject } from '../core/guards';
 import { showToast } from '../core/toast';
 import type { AppStateShape } from '../core/types';
 import { currentTexts } from '../texts/texts';
@@ -53,8 +54,6 @@ export function exportSettings(): void {
   showToast('已导出 ' + fileName + '，已保存到浏览器下载目录', 3500);
 }
 
-const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 /**
  * The parts an import sets, from the parsed backup file. Lists of the wrong kind keep the
  * current value; alarms are normalised; maps that are missing or not maps become empty.
@@ -62,7 +61,7 @@ const isMap = (v: unknown): v is Record<string, unknown> => typeof v === 'object
  * current value, so a damaged file cannot leave a part that no view can draw.
  */
 export function importedParts(file: unknown): Pick<AppStateShape, BackupPart> {
-  if (!isMap(file)) throw new Error('文件格式不正确');
+  if (!isPlainObject(file)) throw new Error('文件格式不正确');
   const s = AppState;
   const listOr = <T>(v: unknown, current: T[]): T[] => (Array.isArray(v) ? (v as T[]) : current);
   return {
@@ -74,13 +73,13 @@ export function importedParts(file: unknown): Pick<AppStateShape, BackupPart> {
     planLogs: listOr(file.planLogs, s.planLogs),
     alarms: normaliseAlarms(file.alarms),
     profile:
-      'profile' in file && (file.profile === null || isMap(file.profile))
+      'profile' in file && (file.profile === null || isPlainObject(file.profile))
         ? (file.profile as AppStateShape['profile'])
         : s.profile,
-    taskCheck: isMap(file.taskCheck) ? (file.taskCheck as AppStateShape['taskCheck']) : {},
-    milestoneDone: isMap(file.milestoneDone) ? (file.milestoneDone as AppStateShape['milestoneDone']) : {},
+    taskCheck: isPlainObject(file.taskCheck) ? (file.taskCheck as AppStateShape['taskCheck']) : {},
+    milestoneDone: isPlainObject(file.milestoneDone) ? (file.milestoneDone as AppStateShape['milestoneDone']) : {},
     reading: Array.isArray(file.reading) ? (file.reading as AppStateShape['reading']) : [],
-    recipe: isMap(file.recipe) ? (file.recipe as AppStateShape['recipe']) : s.recipe,
+    recipe: isPlainObject(file.recipe) ? (file.recipe as AppStateShape['recipe']) : s.recipe,
   };
 }
 

@@ -1,9 +1,9 @@
 import { getServiceJson } from '../bridge/service';
+import { isPlainObject } from '../core/guards';
 import { holdGuideOverrides } from '../diet/details/guides';
 import { applyTexts } from './apply';
 import { setTextOverride } from './texts';
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /**
  * Asks the service for the current text configuration. An answer with `ok` and a `config`
@@ -12,7 +12,7 @@ const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'obj
  */
 export async function fetchTextConfig(): Promise<boolean> {
   const answer = await getServiceJson('/api/config?product=orlune', {}, { productHeader: false });
-  if (!isRecord(answer) || answer.ok !== true || !isRecord(answer.config)) return false;
+  if (!isPlainObject(answer) || answer.ok !== true || !isPlainObject(answer.config)) return false;
   const config = answer.config;
   setTextOverride(config.texts ?? null);
   holdGuideOverrides(config);

@@ -1,3 +1,5 @@
+import { isPlainObject } from '../core/guards';
+
 /**
  * The built-in interface texts. The service's text configuration may replace any of them at
  * run time; views read single texts from `currentTexts()` when they draw.
@@ -88,8 +90,7 @@ export const BUILTIN_TEXTS: Readonly<TextSet> = Object.freeze({
  */
 export function mergeTexts(base: unknown, override: unknown): unknown {
   if (Array.isArray(override)) return override;
-  const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-  if (isObj(base) && isObj(override)) {
+  if (isPlainObject(base) && isPlainObject(override)) {
     const out: Record<string, unknown> = { ...base };
     for (const key of Object.keys(override)) out[key] = mergeTexts(base[key], override[key]);
     return out;

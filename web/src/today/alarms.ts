@@ -5,11 +5,11 @@
 import { html, render } from 'lit-html';
 import { isoWeekday, timeText, todayKey } from '../core/dates';
 import { AppState } from '../core/state';
-import type { Alarm, RepeatKind } from '../core/types';
+import { oneOf } from '../core/guards';
+import { REPEAT_KINDS, type Alarm } from '../core/types';
 
 /** Repeat kinds an alarm made by the app can have; anything else behaves like "daily". */
-export const isRepeatKind = (v: unknown): v is RepeatKind =>
-  v === 'daily' || v === 'weekday' || v === 'weekend' || v === 'once';
+export const isRepeatKind = oneOf(REPEAT_KINDS);
 
 /**
  * Whether an alarm is active on a day with ISO weekday `weekday` (Monday 1 … Sunday 7):

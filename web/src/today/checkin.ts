@@ -8,7 +8,8 @@ import { live } from 'lit-html/directives/live.js';
 import { addDays, todayKey, weekdayName, weekRange, type DateKey } from '../core/dates';
 import { AppState, savePart } from '../core/state';
 import type { Task, TaskCheck } from '../core/types';
-import { isRecord, ownValue, setOwn } from './records';
+import { isPlainObject } from '../core/guards';
+import { ownValue, setOwn } from '../core/ownProps';
 
 /** round(part × 100 ÷ whole), halves upward; 0 when the whole is 0. */
 export function percent(part: number, whole: number): number {
@@ -18,20 +19,20 @@ export function percent(part: number, whole: number): number {
 /** A day has a check-in when its map exists and holds any entry, whatever the values or ids. */
 export function hasCheckIn(taskCheck: TaskCheck, day: DateKey): boolean {
   const map = ownValue(taskCheck, day);
-  if (!isRecord(map)) return false;
+  if (!isPlainObject(map)) return false;
   for (const _ in map) return true;
   return false;
 }
 
 export function isDone(taskCheck: TaskCheck, day: DateKey, taskId: string): boolean {
   const map = ownValue(taskCheck, day);
-  return isRecord(map) && ownValue(map, taskId) === true;
+  return isPlainObject(map) && ownValue(map, taskId) === true;
 }
 
 /** Number of current tasks done on a day. */
 export function doneCount(tasks: readonly Task[], taskCheck: TaskCheck, day: DateKey): number {
   const map = ownValue(taskCheck, day);
-  if (!isRecord(map)) return 0;
+  if (!isPlainObject(map)) return 0;
   let n = 0;
   for (const t of tasks) if (ownValue(map, String(t.id)) === true) n++;
   return n;
@@ -82,7 +83,7 @@ export class DayWalker {
 /** The day map of a date key when it is a map. */
 function dayMap(taskCheck: TaskCheck, day: DateKey): Record<string, unknown> | null {
   const map = ownValue(taskCheck, day);
-  return isRecord(map) ? map : null;
+  return isPlainObject(map) ? map : null;
 }
 
 /**
@@ -138,7 +139,7 @@ export function taskTotals(tasks: readonly Task[], taskCheck: TaskCheck): number
   const totals = ids.map(() => 0);
   for (const day in taskCheck) {
     const map = ownValue(taskCheck, day);
-    if (!isRecord(map)) continue;
+    if (!isPlainObject(map)) continue;
     for (let k = 0; k < ids.length; k++) if (map[ids[k]!] === true) totals[k]!++;
   }
   return totals;
@@ -288,7 +289,7 @@ export function tick(box: HTMLInputElement, now: number = Date.now()): void {
   if (id === undefined) return;
   const today = todayKey(now);
   let map = ownValue(AppState.taskCheck, today);
-  if (!isRecord(map)) {
+  if (!isPlainObject(map)) {
     map = {};
     setOwn(AppState.taskCheck, today, map);
   }

@@ -8,7 +8,8 @@ import { daysBetween, todayKey } from '../core/dates';
 import { AppState, savePart } from '../core/state';
 import type { AchievementRecord, ShortTermGoal } from '../core/types';
 import { changeEditablePart } from '../core/workingCopy';
-import { isRecord, ownValue, setOwn } from './records';
+import { isPlainObject } from '../core/guards';
+import { ownValue, setOwn } from '../core/ownProps';
 
 const goalText = (v: unknown): string => (v == null ? '' : String(v));
 
@@ -24,7 +25,7 @@ export function splitIdentity(identity: string): { date: string; name: string } 
 
 /** Reached: a record whose `done` is true, or (older data) the bare value true. */
 export function isReached(record: unknown): boolean {
-  return record === true || (isRecord(record) && record.done === true);
+  return record === true || (isPlainObject(record) && record.done === true);
 }
 
 export function goalReached(goal: ShortTermGoal, milestoneDone: Record<string, AchievementRecord>): boolean {

@@ -11,6 +11,7 @@
  * may key derived data on the list object itself.
  */
 import { KEY_CACHE_INGREDIENTS, KEY_CACHE_NUTRIENTS, KEY_CACHE_RECIPES } from '../../core/keys';
+import { isPlainObject } from '../../core/guards';
 import { reportError } from '../../core/hooks';
 import { AppState } from '../../core/state';
 import { getServiceJson } from '../../bridge/service';
@@ -68,7 +69,6 @@ export interface NutrientRecord {
 
 export type NutrientTable = Record<string, NutrientRecord>;
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
 /** Text of a member that should be text; numbers are written out, anything else is empty. */
 export function textOf(v: unknown): string {
@@ -105,7 +105,7 @@ export function textsOf(v: unknown): string[] {
  * which keeps the engine's loops over a large catalogue fast.
  */
 export function normaliseRecipe(raw: unknown): Required<Recipe> | null {
-  if (!isRecord(raw)) return null;
+  if (!isPlainObject(raw)) return null;
   const id = textOf(raw.id);
   if (!id) return null;
   return {
@@ -128,7 +128,7 @@ export function normaliseRecipe(raw: unknown): Required<Recipe> | null {
 
 /** An ingredient record with `id` defaulting to its name, or null for one without either. */
 export function normaliseIngredient(raw: unknown): Required<Ingredient> | null {
-  if (!isRecord(raw)) return null;
+  if (!isPlainObject(raw)) return null;
   const name = textOf(raw.name);
   const id = textOf(raw.id) || name;
   if (!id) return null;
@@ -235,8 +235,8 @@ const KINDS: Record<CatalogueKind, Kind> = {
   nutrients: {
     path: '/api/nutrients?product=orlune',
     storageKey: KEY_CACHE_NUTRIENTS,
-    fromAnswer: (a) => (isRecord(a.data) ? a.data : undefined),
-    fromCache: (r) => (isRecord(r.data) ? r.data : undefined),
+    fromAnswer: (a) => (isPlainObject(a.data) ? a.data : undefined),
+    fromCache: (r) => (isPlainObject(r.data) ? r.data : undefined),
     toCache: (data, ts) => ({ ts, data }),
   },
   ingredients: {
@@ -267,7 +267,7 @@ export async function cachedCatalogue(
   key: CryptoKey | null,
 ): Promise<unknown> {
   const record = await decodeEntry(text, key);
-  return isRecord(record) ? KINDS[kind].fromCache(record) : undefined;
+  return isPlainObject(record) ? KINDS[kind].fromCache(record) : undefined;
 }
 
 async function loadCached(kind: CatalogueKind, key: CryptoKey | null): Promise<void> {
@@ -309,7 +309,7 @@ async function download(kind: CatalogueKind): Promise<boolean> {
   const anonId = kind === 'recipes' ? textOf(AppState.mine?.anonId) : '';
   if (anonId) headers['x-anon-id'] = anonId;
   const answer = await getServiceJson(k.path, headers);
-  if (!isRecord(answer) || answer.ok !== true) return false;
+  if (!isPlainObject(answer) || answer.ok !== true) return false;
   const value = k.fromAnswer(answer);
   if (value === undefined) return false;
   downloaded[kind] = true;

@@ -7,6 +7,7 @@
 import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
 import { ingredientList, ingredientsLoaded, nutrientTable, recipeById, recipeList, type Recipe } from '../catalogue/catalogue';
+import { oneOf } from '../../core/guards';
 import { onDietClick, onDietMoment } from '../events';
 import { algoBody, guideBody } from './guides';
 import { linkIndexFor, linkLine, type LinkIndex } from '../catalogue/linkIndex';
@@ -15,7 +16,7 @@ import './details.css';
 
 export const DIET_MODALS = ['dishModal', 'guideModal', 'algoModal'] as const;
 export type DietModal = (typeof DIET_MODALS)[number];
-const isDietModal = (v: unknown): v is DietModal => (DIET_MODALS as readonly unknown[]).includes(v);
+const isDietModal = oneOf(DIET_MODALS);
 
 /** The dish whose detail was opened last in this run; the ingredient view's way back. */
 let lastDishId: string | null = null;

@@ -7,6 +7,7 @@
  * with the names of related ingredients — are computed once per catalogue and kept with the
  * dish object; a new catalogue brings new objects and thus fresh facts.
  */
+import { oneOf } from '../../core/guards';
 import type { Ingredient, Recipe } from '../catalogue/catalogue';
 import type { BodyType } from '../growth/growth';
 import { MEALS, slotList, weekIds, type MealKey, type WeekRecord } from '../record';
@@ -25,7 +26,7 @@ export const FACET_GROUPS = [
 
 export type FacetGroup = (typeof FACET_GROUPS)[number]['name'];
 export const FACET_GROUP_NAMES: readonly FacetGroup[] = FACET_GROUPS.map((g) => g.name);
-export const isFacetGroup = (v: unknown): v is FacetGroup => (FACET_GROUP_NAMES as readonly unknown[]).includes(v);
+export const isFacetGroup = oneOf(FACET_GROUP_NAMES);
 
 /** Main ingredient classes and efficacies: the only tags that take part in variety scoring. */
 export const MAIN_CLASSES: readonly string[] = FACET_GROUPS[0].values;

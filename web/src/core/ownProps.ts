@@ -1,4 +1,4 @@
-/** Small helpers for the maps of user data keyed by user-made text (task ids, goal identities). */
+/** Own-property access to maps keyed by user-made text (task ids, goal identities, date keys). */
 
 /** The value stored under a key of a map, own members only ("constructor" is just a name here). */
 export function ownValue<V>(map: Record<string, V> | null | undefined, key: string): V | undefined {
@@ -16,6 +16,3 @@ export function setOwn<V>(map: Record<string, V>, key: string, value: V): void {
     map[key] = value;
   }
 }
-
-export const isRecord = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v);
