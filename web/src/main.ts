@@ -10,20 +10,19 @@ import { setWriteFailureHandler } from './core/storage';
 import {
   bindHeaderLogo,
   installTabSwitcher,
+  lazyTab,
   onTabEnter,
   refreshHeader,
   renderDateBadge,
   renderProfileLine,
   startClock,
   switchTab,
+  TABS,
 } from './core/shell';
 import { initThemes, installThemeHandlers, renderThemeButtons } from './core/themes';
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
 import { downloadCatalogues, startCatalogueCache } from './diet/catalogue/catalogue';
-import { installDetails } from './diet/details/details';
-import { installOnDemand } from './diet/ordering/onDemand';
-import { installDietTab, openDietTab } from './diet/tab';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
 import { installToday } from './today/today';
@@ -49,22 +48,20 @@ loadAppState();
 // 4. Handlers of the Today tab, the companion, the plans tab, the settings editors and data management.
 installToday();
 installDataManagement();
-onTabEnter('settings', () => ensureWorkingCopy());
+onTabEnter(TABS.settings, () => ensureWorkingCopy());
 subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));
 
 // 5. First drawing: date badge and clock, log form dates, the Today tab, the header, themes.
 renderDateBadge();
 startClock();
-switchTab('today');
+switchTab(TABS.today);
 renderProfileLine();
 initThemes();
 
-// 6. Theme and large-text buttons; the diet tab's handlers; the tab switcher and date badge.
+// 6. Theme and large-text buttons; the diet tab's code, loaded on its first entry; the tab switcher
+//    and date badge.
 installThemeHandlers();
-installDietTab();
-installDetails();
-installOnDemand();
-onTabEnter('check', () => void openDietTab());
+lazyTab(TABS.recipes, () => import('./diet/tab'));
 installTabSwitcher();
 
 // 7. The print button; the reminders start.

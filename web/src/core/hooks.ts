@@ -8,8 +8,20 @@
  * - "dataReplaced": AppState was replaced in bulk (import, a reset, a cloud pull); the
  *   companion run stops, the time machine derives its events anew, settings redraw.
  * - "headerRefresh": the header's profile line, badges, theme buttons and date badge redraw.
+ * - "renderSettings": the settings editors redraw from the working copy.
+ * - "textConfig": the service's text configuration arrived (read it with `textConfig()` of
+ *   texts/config); features holding members of it take them anew.
+ * - "partsReloaded": another window of the app saved parts of AppState and this window took
+ *   them up (`reloadedParts()` of core/sync says which); the tabs showing them redraw.
  */
-export type HookName = 'renderToday' | 'rescheduleReminders' | 'dataReplaced' | 'headerRefresh' | 'renderSettings';
+export type HookName =
+  | 'renderToday'
+  | 'rescheduleReminders'
+  | 'dataReplaced'
+  | 'headerRefresh'
+  | 'renderSettings'
+  | 'textConfig'
+  | 'partsReloaded';
 
 /**
  * A set of named moments: subscribers run in the order they subscribed, and one failing does

@@ -1,21 +1,94 @@
 import { ageInYears, daysWithUs } from './dates';
 import { oneOf } from './guards';
-import { renderToday } from './hooks';
+import { renderToday, reportError } from './hooks';
+import { showToast } from './toast';
 import type { ScheduleRow } from './types';
 import { headerProfile, headerSchedule } from './workingCopy';
 
-export const TAB_KEYS = ['today', 'check', 'timer', 'read', 'settings', 'growth', 'mine'] as const;
-export type TabKey = (typeof TAB_KEYS)[number];
+/**
+ * The tabs by what they hold. The values are the keys the markup uses (`data-tab` of the
+ * bottom bar, panel id "tab-" + key) and never change; some read oddly for history's sake:
+ * the recipe tab is "check" and the time machine "growth".
+ */
+export const TABS = {
+  today: 'today',
+  recipes: 'check',
+  companion: 'timer',
+  plans: 'read',
+  settings: 'settings',
+  timeMachine: 'growth',
+  mine: 'mine',
+} as const;
+
+export type TabKey = (typeof TABS)[keyof typeof TABS];
+export const TAB_KEYS: readonly TabKey[] = Object.values(TABS);
 export const isTabKey = oneOf(TAB_KEYS);
 
-/** What each tab does when it is shown; features register their entry action at start-up. */
-const tabEntries = new Map<TabKey, () => void>([['today', renderToday]]);
+/** What each tab does when it is shown, in the order registered; features add theirs at start-up. */
+const tabEntries = new Map<TabKey, Array<() => void>>([[TABS.today, [renderToday]]]);
 
+/** Adds an action run every time the tab is shown (after the actions added before it). */
 export function onTabEnter(key: TabKey, action: () => void): void {
-  tabEntries.set(key, action);
+  const list = tabEntries.get(key) ?? [];
+  list.push(action);
+  tabEntries.set(key, list);
 }
 
-/** Shows the tab with that key and runs its entry action. A key without a panel shows none. */
+/**
+ * The code of a tab that is loaded when the tab is first shown (a dynamic import), so that
+ * start-up carries only the shell and the Today tab.
+ *
+ * The module contract: `installTab()`, when present, runs once, right after the module has
+ * loaded (handlers, click targets, subscriptions); `enterTab()` runs on every entry to the
+ * tab, the first one included, and draws the tab from AppState. An entry that happens while
+ * the module is still loading is served once it has loaded, if the tab is still shown then.
+ */
+export interface TabModule {
+  installTab?: () => void;
+  enterTab: () => void | Promise<void>;
+}
+
+interface LazyTab {
+  load: () => Promise<TabModule>;
+  module: Promise<TabModule> | null;
+}
+
+const lazyTabs = new Map<TabKey, LazyTab>();
+const pendingEntries = new Map<TabKey, Promise<void>>();
+
+/** Registers the loader of a tab's code: `lazyTab(TABS.recipes, () => import('../diet/tab'))`. */
+export function lazyTab(key: TabKey, load: () => Promise<TabModule>): void {
+  lazyTabs.set(key, { load, module: null });
+}
+
+function enterLazyTab(key: TabKey): Promise<void> {
+  const entry = lazyTabs.get(key);
+  if (!entry) return Promise.resolve();
+  entry.module ??= entry.load().then((m) => {
+    m.installTab?.();
+    return m;
+  });
+  const loading = entry.module;
+  const done = loading
+    .then(async (m) => {
+      if (currentTab() === key) await m.enterTab();
+    })
+    .catch((err: unknown) => {
+      // A chunk that failed to arrive (offline, a new deployment) is asked for again next time.
+      if (entry.module === loading) entry.module = null;
+      reportError(err);
+      showToast('页面加载失败，请检查网络后重试');
+    });
+  pendingEntries.set(key, done);
+  return done;
+}
+
+/** Settles when the last entry to a lazily loaded tab has been drawn (or failed). */
+export function tabEntered(key: TabKey): Promise<void> {
+  return pendingEntries.get(key) ?? Promise.resolve();
+}
+
+/** Shows the tab with that key and runs its entry actions. A key without a panel shows none. */
 export function switchTab(key: string): void {
   for (const panel of document.querySelectorAll<HTMLElement>('.tab-panel')) {
     panel.classList.remove('active');
@@ -24,7 +97,15 @@ export function switchTab(key: string): void {
   for (const btn of document.querySelectorAll<HTMLElement>('.nav-btn')) btn.classList.remove('active');
   document.getElementById('tab-' + key)?.classList.add('active');
   document.querySelector<HTMLElement>(`.nav-btn[data-tab="${CSS.escape(key)}"]`)?.classList.add('active');
-  if (isTabKey(key)) tabEntries.get(key)?.();
+  if (!isTabKey(key)) return;
+  for (const action of tabEntries.get(key) ?? []) {
+    try {
+      action();
+    } catch (err) {
+      reportError(err);
+    }
+  }
+  void enterLazyTab(key);
 }
 
 /** The key of the visible tab, read from the markup. */
@@ -40,7 +121,7 @@ export function installTabSwitcher(): void {
     if (btn?.dataset.tab) switchTab(btn.dataset.tab);
   });
   const badge = document.getElementById('dateBadge');
-  badge?.addEventListener('click', () => switchTab('growth'));
+  badge?.addEventListener('click', () => switchTab(TABS.timeMachine));
 }
 
 // ---- header: profile line and category badges ---------------------------------------
@@ -67,7 +148,7 @@ export function renderProfileLine(): void {
     const text = profileLineText();
     el.textContent = text;
     el.classList.toggle('clickable', text !== '');
-    if (text) el.onclick = () => switchTab('settings');
+    if (text) el.onclick = () => switchTab(TABS.settings);
     else el.onclick = null;
   }
   renderCategoryBadges();
@@ -197,6 +278,6 @@ export function bindHeaderLogo(): void {
   logo.style.cursor = 'pointer';
   logo.addEventListener('click', (ev) => {
     ev.stopPropagation();
-    switchTab('mine');
+    switchTab(TABS.mine);
   });
 }

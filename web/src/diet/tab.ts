@@ -5,7 +5,8 @@
  */
 import './diet.css';
 import { subscribe } from '../core/hooks';
-import { currentTab } from '../core/shell';
+import { currentTab, TABS } from '../core/shell';
+import { textConfig } from '../texts/config';
 import { ensureRecipes, recipeById } from './catalogue/catalogue';
 import { isFacetGroup } from './engine/engine';
 import { installDietDispatcher, onDietClick, onDietMoment, runDietMoment } from './events';
@@ -44,6 +45,9 @@ import {
   swapInShownWeek,
 } from './menu/menu';
 import { saveMenuImage } from './menu/menuImage';
+import { holdGuideOverrides } from './details/guides';
+import { installDetails } from './details/details';
+import { installOnDemand } from './ordering/onDemand';
 import { diet, isMealKey, shownWeek, type MealKey } from './record';
 
 /** Day and meal carried by a week-table button, or null when they do not read. */
@@ -177,8 +181,21 @@ export function installDietTab(): void {
   installInputs();
   // A bulk replacement (import, reset, cloud pull) brings a new diet record.
   subscribe('dataReplaced', () => {
-    if (currentTab() === 'check') renderDietTab();
+    if (currentTab() === TABS.recipes) renderDietTab();
   });
+  // The service's guide and explanation, when its text configuration holds them.
+  holdGuideOverrides(textConfig());
+  subscribe('textConfig', () => holdGuideOverrides(textConfig()));
 }
+
+/** Loaded on the first entry to the tab: the tab's handlers and those of its detail and on-demand views. */
+export function installTab(): void {
+  installDietTab();
+  installDetails();
+  installOnDemand();
+}
+
+/** Every entry to the tab. */
+export const enterTab = openDietTab;
 
 export { onDietClick, onDietMoment };
