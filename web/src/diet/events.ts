@@ -1,14 +1,10 @@
 /**
- * The diet tab's one click dispatcher and the moments other diet views join in.
- *
- * Click targets are tried in the fixed order of `CLICK_ORDER`; the first target whose
- * selector matches the clicked element (or one of its ancestors inside the panel) handles the
- * click. A handler may return false to pass the click on to the next target (for instance a
- * modal's dimmed layer, which only counts when the click lands on the layer itself). Targets
- * whose name is not in the order are tried last, in the order they were registered.
+ * The diet tab's one click dispatcher (the core's, with the order of `CLICK_ORDER`) and the
+ * moments other diet views join in.
  */
-import { currentTab } from '../core/shell';
+import { createClickDispatcher } from '../core/clicks';
 import { createMoments } from '../core/hooks';
+import { TABS } from '../core/shell';
 
 export const CLICK_ORDER = [
   // Modals lie over the panel, so their own controls come first.
@@ -48,45 +44,19 @@ export const CLICK_ORDER = [
 
 export type ClickTargetName = (typeof CLICK_ORDER)[number];
 
-export type ClickHandler = (el: HTMLElement, ev: MouseEvent) => void | false;
+export type { ClickHandler } from '../core/clicks';
 
-interface Target {
-  rank: number;
-  seq: number;
-  selector: string;
-  handle: ClickHandler;
-}
-
-const targets: Target[] = [];
-let registered = 0;
+const clicks = createClickDispatcher(TABS.recipes, CLICK_ORDER);
 
 /** Registers a click target of the diet tab: a selector and what a click on it does. */
-export function onDietClick(name: ClickTargetName | string, selector: string, handle: ClickHandler): void {
-  const at = (CLICK_ORDER as readonly string[]).indexOf(name);
-  targets.push({ rank: at < 0 ? CLICK_ORDER.length : at, seq: registered++, selector, handle });
-  targets.sort((a, b) => a.rank - b.rank || a.seq - b.seq);
-}
+export const onDietClick = clicks.on;
 
 /** Handles one click on the panel: the first matching target in order. */
-export function dispatchDietClick(panel: HTMLElement, ev: MouseEvent): void {
-  if (currentTab() !== 'check') return;
-  const origin = ev.target instanceof Element ? ev.target : null;
-  if (!origin) return;
-  for (const t of targets) {
-    const el = origin.closest<HTMLElement>(t.selector);
-    if (!el || !panel.contains(el)) continue;
-    if (t.handle(el, ev) !== false) return;
-  }
-}
-
-let installed = false;
+export const dispatchDietClick = clicks.dispatch;
 
 /** Installs the dispatcher on the diet panel; once. */
 export function installDietDispatcher(): void {
-  const panel = document.getElementById('tab-check');
-  if (installed || !panel) return;
-  installed = true;
-  panel.addEventListener('click', (ev) => dispatchDietClick(panel, ev));
+  clicks.install();
 }
 
 /**

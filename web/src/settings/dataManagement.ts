@@ -8,6 +8,7 @@ import { isPlainObject } from '../core/guards';
 import { showToast } from '../core/toast';
 import type { AppStateShape } from '../core/types';
 import { currentTexts } from '../texts/texts';
+import { settingsClicks } from './clicks';
 
 /** The parts a backup file carries, in file order after `_type` and `_v`. */
 export const BACKUP_PARTS = [
@@ -150,10 +151,11 @@ export function renderDataMgmtNotice(): void {
 /** Buttons of the data-management card and its file chooser. */
 export function installDataManagement(): void {
   const input = document.getElementById('importFile') as HTMLInputElement | null;
-  document.getElementById('exportSettings')?.addEventListener('click', exportSettings);
-  document.getElementById('importSettings')?.addEventListener('click', () => input?.click());
-  document.getElementById('restoreDefaults')?.addEventListener('click', restoreDefaults);
-  document.getElementById('clearAllData')?.addEventListener('click', clearAllData);
+  settingsClicks.on('exportSettings', '#exportSettings', () => exportSettings());
+  settingsClicks.on('importSettings', '#importSettings', () => input?.click());
+  settingsClicks.on('restoreDefaults', '#restoreDefaults', () => restoreDefaults());
+  settingsClicks.on('clearAllData', '#clearAllData', () => clearAllData());
+  settingsClicks.install();
   input?.addEventListener('change', async () => {
     const file = input.files?.[0];
     if (!file) return;

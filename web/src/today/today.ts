@@ -3,8 +3,9 @@
  * week card, and the short-term goals. Installed once at start-up; drawn whole from AppState
  * at every "renderToday" moment.
  */
+import { createClickDispatcher } from '../core/clicks';
 import { renderToday, subscribe } from '../core/hooks';
-import { currentTab } from '../core/shell';
+import { TABS } from '../core/shell';
 import { drawTodayAlarms } from './alarms';
 import { drawTaskList, resetToday, tick } from './checkin';
 import { drawGoalList, drawPinnedGoals, setPinned, toggleAchievement } from './goals';
@@ -21,34 +22,23 @@ export function drawToday(now: number = Date.now()): void {
   drawGoalList();
 }
 
-/**
- * The tab's one click dispatcher; acts only while the tab is shown and handles a click by the
- * first matching target: tick box, reset, reminder button, pin, unpin, achievement.
- */
-function onClick(ev: Event): void {
-  if (currentTab() !== 'today') return;
-  const target = ev.target as Element | null;
-  if (!target?.closest) return;
-  const box = target.closest<HTMLInputElement>('input[data-task]');
-  if (box) return tick(box);
-  if (target.closest('#resetTodayBtn')) return resetToday();
-  const remind = target.closest<HTMLElement>('[data-remind]');
-  if (remind) return toggleRowReminder(Number(remind.dataset.remind));
-  const pin = target.closest<HTMLElement>('[data-pin]');
-  if (pin) {
-    if (setPinned(pin.dataset.pin ?? '', true)) renderToday();
-    return;
-  }
-  const unpin = target.closest<HTMLElement>('[data-unpin]');
-  if (unpin) {
-    if (setPinned(unpin.dataset.unpin ?? '', false)) renderToday();
-    return;
-  }
-  const milestone = target.closest<HTMLElement>('[data-milestone]');
-  if (milestone) {
-    toggleAchievement(milestone.dataset.milestone ?? '');
+/** The tab's one click dispatcher: tick box, reset, reminder button, pin, unpin, achievement. */
+const clicks = createClickDispatcher(TABS.today, ['tick', 'resetToday', 'remind', 'pin', 'unpin', 'milestone']);
+
+function registerClickTargets(): void {
+  clicks.on('tick', 'input[data-task]', (box) => tick(box as HTMLInputElement));
+  clicks.on('resetToday', '#resetTodayBtn', () => resetToday());
+  clicks.on('remind', '[data-remind]', (el) => toggleRowReminder(Number(el.dataset.remind)));
+  clicks.on('pin', '[data-pin]', (el) => {
+    if (setPinned(el.dataset.pin ?? '', true)) renderToday();
+  });
+  clicks.on('unpin', '[data-unpin]', (el) => {
+    if (setPinned(el.dataset.unpin ?? '', false)) renderToday();
+  });
+  clicks.on('milestone', '[data-milestone]', (el) => {
+    toggleAchievement(el.dataset.milestone ?? '');
     renderToday();
-  }
+  });
 }
 
 let installed = false;
@@ -59,5 +49,6 @@ export function installToday(): void {
   installed = true;
   subscribe('renderToday', () => drawToday());
   subscribe('rescheduleReminders', () => void rescheduleRemindersNow());
-  document.getElementById('tab-today')?.addEventListener('click', onClick);
+  registerClickTargets();
+  clicks.install();
 }

@@ -1,0 +1,10 @@
+/**
+ * The settings tab's one click dispatcher. Every card of the tab (the editors, data
+ * management) registers its targets here; the order below is the order they are tried in.
+ */
+import { createClickDispatcher } from '../core/clicks';
+import { TABS } from '../core/shell';
+
+export const SETTINGS_CLICK_ORDER = ['exportSettings', 'importSettings', 'restoreDefaults', 'clearAllData'] as const;
+
+export const settingsClicks = createClickDispatcher(TABS.settings, SETTINGS_CLICK_ORDER);
