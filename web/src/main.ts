@@ -58,10 +58,11 @@ switchTab(TABS.today);
 renderProfileLine();
 initThemes();
 
-// 6. Theme and large-text buttons; the diet tab's code, loaded on its first entry; the tab switcher
+// 6. Theme and large-text buttons; the diet and settings tabs' code, loaded on first entry; the tab switcher
 //    and date badge.
 installThemeHandlers();
 lazyTab(TABS.recipes, () => import('./diet/tab'));
+lazyTab(TABS.settings, () => import('./settings/tab'));
 installTabSwitcher();
 
 // 7. The print button; the reminders start.

@@ -5,6 +5,23 @@
 import { createClickDispatcher } from '../core/clicks';
 import { TABS } from '../core/shell';
 
-export const SETTINGS_CLICK_ORDER = ['exportSettings', 'importSettings', 'restoreDefaults', 'clearAllData'] as const;
+export const SETTINGS_CLICK_ORDER = [
+  // Editors: add, delete, category, the controls that open a picker.
+  'addRow',
+  'deleteRow',
+  'category',
+  'iconPicker',
+  'dayPicker',
+  'timeRangePicker',
+  'alarmTimePicker',
+  'repeatPicker',
+  // Print card.
+  'print',
+  // Data management.
+  'exportSettings',
+  'importSettings',
+  'restoreDefaults',
+  'clearAllData',
+] as const;
 
 export const settingsClicks = createClickDispatcher(TABS.settings, SETTINGS_CLICK_ORDER);
