@@ -27,10 +27,13 @@ export function fieldText(v: unknown): string {
   return '';
 }
 
-/** A daily amount or total as a field shows it: 0 (and anything unreadable) as empty. */
+/**
+ * A daily amount or total as a field shows it: a whole number, empty for 0 and for anything
+ * that does not read as one. 300 → "300", -300 → "-300", 0 → "", "abc" → "".
+ */
 export function amountText(v: unknown): string {
-  const text = fieldText(v);
-  return text === '0' ? '' : text;
+  const n = typeof v === 'number' ? Math.trunc(v) : typeof v === 'string' ? wholeNumber(v) : 0;
+  return Number.isFinite(n) && n !== 0 ? String(n) : '';
 }
 
 /**

@@ -62,7 +62,7 @@ describe('field values', () => {
   ])('a stored %j shows as %j; a total of 0 shows empty, a negated one as negative', (v, shown) => {
     expect(fieldText(v)).toBe(shown);
     expect(amountText(0)).toBe('');
-    expect(amountText(-300)).toBe('-300');
+    expect([amountText(-300), amountText('abc'), amountText('30')]).toEqual(['-300', '', '30']);
   });
 });
 
