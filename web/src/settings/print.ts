@@ -41,38 +41,42 @@ export function printBlocks(
   ticked: ReadonlySet<PrintBlockKey>,
 ): PrintBlock[] {
   const name = fieldText(isRow(state.profile) ? state.profile.name : '') || '我';
-  const blocks: PrintBlock[] = [];
-  if (ticked.has('schedule')) {
-    blocks.push({
-      key: 'schedule',
-      title: name + ' 的作息表',
-      head: ['重复', '时间', '内容', '分类'],
-      rows: rowsOf(state.schedule).map((r) => [
-        dayLabel(r.day),
-        fieldText(r.time),
-        fieldText(r.emoji) + ' ' + fieldText(r.content),
-        fieldText(r.type),
-      ]),
-    });
-  }
-  if (ticked.has('tasks')) {
-    blocks.push({
-      key: 'tasks',
-      title: name + ' 的每日任务',
-      head: ['任务', '目标'],
-      rows: rowsOf(state.tasks).map((r) => [fieldText(r.name), fieldText(r.target)]),
-    });
-  }
-  if (ticked.has('goals')) {
-    blocks.push({
-      key: 'goals',
-      title: name + ' 的短期目标',
-      head: ['截止日期', '目标'],
-      rows: rowsOf(state.shortTermMilestones).map((r) => [fieldText(r.date), fieldText(r.name)]),
-    });
-  }
-  return blocks;
+  return PRINT_BLOCKS.filter((key) => ticked.has(key)).map((key) => {
+    const b = BLOCK_CONTENT[key];
+    return { key, title: name + b.title, head: b.head, rows: rowsOf(b.list(state)).map(b.cells) };
+  });
 }
+
+type SheetState = Pick<AppStateShape, 'schedule' | 'tasks' | 'shortTermMilestones'>;
+
+const BLOCK_CONTENT: Record<
+  PrintBlockKey,
+  { title: string; head: string[]; list: (s: SheetState) => unknown; cells: (r: Row) => string[] }
+> = {
+  schedule: {
+    title: ' 的作息表',
+    head: ['重复', '时间', '内容', '分类'],
+    list: (s) => s.schedule,
+    cells: (r) => [
+      dayLabel(r.day),
+      fieldText(r.time),
+      fieldText(r.emoji) + ' ' + fieldText(r.content),
+      fieldText(r.type),
+    ],
+  },
+  tasks: {
+    title: ' 的每日任务',
+    head: ['任务', '目标'],
+    list: (s) => s.tasks,
+    cells: (r) => [fieldText(r.name), fieldText(r.target)],
+  },
+  goals: {
+    title: ' 的短期目标',
+    head: ['截止日期', '目标'],
+    list: (s) => s.shortTermMilestones,
+    cells: (r) => [fieldText(r.date), fieldText(r.name)],
+  },
+};
 
 /**
  * The sheet's logo and title: the family's own from the mine record when set, else the

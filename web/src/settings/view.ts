@@ -3,7 +3,7 @@
  * summary and the six editors. Field values go in through `live`, so a redraw leaves a field
  * that already shows its value untouched (caret and selection included).
  */
-import { html, render, type TemplateResult } from 'lit-html';
+import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { live } from 'lit-html/directives/live.js';
 import { SCHEDULE_CATEGORIES } from '../core/shell';
 import { ensureWorkingCopy } from '../core/workingCopy';
@@ -46,41 +46,33 @@ const del = (part: string, i: number, label: string): TemplateResult =>
     ✕
   </button>`;
 
-const text = (part: string, i: number, field: string, value: unknown, placeholder: string, cls = ''): TemplateResult =>
+/** One bound field of an editor row; a date field has no placeholder. */
+const field = (
+  part: string,
+  i: number,
+  name: string,
+  spec: { shown: string; label: string; cls: string; type?: 'text' | 'date'; numeric?: boolean },
+): TemplateResult =>
   html`<input
-    type="text"
-    class="set-in ${cls}"
+    type=${spec.type ?? 'text'}
+    class="set-in ${spec.cls}"
+    inputmode=${spec.numeric ? 'numeric' : nothing}
     data-ed=${part}
     data-idx=${i}
-    data-field=${field}
-    placeholder=${placeholder}
-    aria-label=${placeholder}
-    .value=${live(fieldText(value))}
+    data-field=${name}
+    placeholder=${spec.type === 'date' ? nothing : spec.label}
+    aria-label=${spec.label}
+    .value=${live(spec.shown)}
   />`;
 
-const dateField = (part: string, i: number, field: string, value: unknown, label: string): TemplateResult =>
-  html`<input
-    type="date"
-    class="set-in set-date"
-    data-ed=${part}
-    data-idx=${i}
-    data-field=${field}
-    aria-label=${label}
-    .value=${live(fieldText(value))}
-  />`;
+const text = (part: string, i: number, name: string, value: unknown, placeholder: string, cls = ''): TemplateResult =>
+  field(part, i, name, { shown: fieldText(value), label: placeholder, cls });
 
-const amount = (part: string, i: number, field: string, value: unknown, placeholder: string): TemplateResult =>
-  html`<input
-    type="text"
-    inputmode="numeric"
-    class="set-in set-num"
-    data-ed=${part}
-    data-idx=${i}
-    data-field=${field}
-    placeholder=${placeholder}
-    aria-label=${placeholder}
-    .value=${live(amountText(value))}
-  />`;
+const dateField = (part: string, i: number, name: string, value: unknown, label: string): TemplateResult =>
+  field(part, i, name, { shown: fieldText(value), label, cls: 'set-date', type: 'date' });
+
+const amount = (part: string, i: number, name: string, value: unknown, placeholder: string): TemplateResult =>
+  field(part, i, name, { shown: amountText(value), label: placeholder, cls: 'set-num', numeric: true });
 
 const empty = (message: string): TemplateResult => html`<p class="empty-text">${message}</p>`;
 
