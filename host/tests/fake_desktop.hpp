@@ -16,7 +16,7 @@
 namespace orlune::test {
 
 struct Notification {
-  std::string app_name, app_icon, summary, body, desktop_entry;
+  std::string appName, appIcon, summary, body, desktopEntry;
 };
 
 class FakeDesktop {
@@ -27,7 +27,7 @@ class FakeDesktop {
     thread_ = std::thread([this] { run(); });
     std::unique_lock<std::mutex> lock(mutex_);
     if (!cv_.wait_for(lock, std::chrono::seconds(10),
-                      [this] { return names_owned_ == 2 || failed_; }) ||
+                      [this] { return namesOwned_ == 2 || failed_; }) ||
         failed_) {
       lock.unlock();
       stop();
@@ -40,19 +40,19 @@ class FakeDesktop {
     std::lock_guard<std::mutex> lock(mutex_);
     return notifications_;
   }
-  std::vector<std::string> shown_items() {
+  std::vector<std::string> shownItems() {
     std::lock_guard<std::mutex> lock(mutex_);
     return shown_;
   }
 
   // Gives up the file manager's name, as on a desktop without such a service; returns once
   // the bus no longer knows an owner for it.
-  bool drop_file_manager(std::chrono::seconds limit) {
+  bool dropFileManager(std::chrono::seconds limit) {
     g_main_context_invoke(
         context_,
         +[](gpointer p) -> gboolean {
           auto* self = static_cast<FakeDesktop*>(p);
-          g_bus_unown_name(self->file_manager_owner_);
+          g_bus_unown_name(self->fileManagerOwner_);
           return G_SOURCE_REMOVE;
         },
         this);
@@ -78,7 +78,7 @@ class FakeDesktop {
 
   // Waits until the condition on the recorded calls holds (checked whenever a call
   // arrives) or the time is up.
-  bool wait_until(const Condition& condition, std::chrono::seconds limit) {
+  bool waitUntil(const Condition& condition, std::chrono::seconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return condition(notifications_, shown_); });
   }
@@ -106,10 +106,10 @@ class FakeDesktop {
   </interface>
 </node>)XML";
 
-  static void on_call(GDBusConnection*, const char*, const char*, const char* iface,
-                      const char* method, GVariant* params, GDBusMethodInvocation* inv,
-                      gpointer self_ptr) {
-    auto* self = static_cast<FakeDesktop*>(self_ptr);
+  static void onCall(GDBusConnection*, const char*, const char*, const char* iface,
+                     const char* method, GVariant* params, GDBusMethodInvocation* inv,
+                     gpointer selfPtr) {
+    auto* self = static_cast<FakeDesktop*>(selfPtr);
     const std::string m = method;
     if (m == "Notify") {
       const char *app, *icon, *summary, *body;
@@ -120,7 +120,7 @@ class FakeDesktop {
                     &actions, &hints, &timeout);
       Notification n{app, icon, summary, body, ""};
       const char* entry = nullptr;
-      if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) n.desktop_entry = entry;
+      if (g_variant_lookup(hints, "desktop-entry", "&s", &entry)) n.desktopEntry = entry;
       g_variant_unref(actions);
       g_variant_unref(hints);
       {
@@ -164,7 +164,7 @@ class FakeDesktop {
       failed_ = true;
       cv_.notify_all();
     } else {
-      static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
+      static const GDBusInterfaceVTable vtable = {onCall, nullptr, nullptr, {}};
       g_dbus_connection_register_object(bus_, "/org/freedesktop/Notifications", info->interfaces[0],
                                         &vtable, this, nullptr, nullptr);
       g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", info->interfaces[1],
@@ -175,7 +175,7 @@ class FakeDesktop {
             +[](GDBusConnection*, const char*, gpointer p) {
               auto* s = static_cast<FakeDesktop*>(p);
               std::lock_guard<std::mutex> lock(s->mutex_);
-              ++s->names_owned_;
+              ++s->namesOwned_;
               s->cv_.notify_all();
             },
             +[](GDBusConnection*, const char*, gpointer p) {
@@ -185,7 +185,7 @@ class FakeDesktop {
               s->cv_.notify_all();
             },
             this, nullptr);
-        if (std::string(name) == "org.freedesktop.FileManager1") file_manager_owner_ = owner;
+        if (std::string(name) == "org.freedesktop.FileManager1") fileManagerOwner_ = owner;
       }
       g_main_loop_run(loop_);
       g_dbus_node_info_unref(info);
@@ -216,8 +216,8 @@ class FakeDesktop {
   GDBusConnection* bus_ = nullptr;
   std::mutex mutex_;
   std::condition_variable cv_;
-  int names_owned_ = 0;
-  guint file_manager_owner_ = 0;
+  int namesOwned_ = 0;
+  guint fileManagerOwner_ = 0;
   bool failed_ = false;
   std::vector<Notification> notifications_;
   std::vector<std::string> shown_;

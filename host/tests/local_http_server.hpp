@@ -23,9 +23,9 @@ class LocalHttpServer {
   struct Reply {
     int status = 200;
     std::string body;
-    std::vector<std::string> headers;   // "Name: value"
-    bool stall_before_headers = false;  // never answer
-    bool stall_after_headers = false;   // send headers and half the body, then nothing
+    std::vector<std::string> headers;  // "Name: value"
+    bool stallBeforeHeaders = false;   // never answer
+    bool stallAfterHeaders = false;    // send headers and half the body, then nothing
   };
   using Handler = std::function<Reply(const std::string& path)>;
 
@@ -41,7 +41,7 @@ class LocalHttpServer {
       throw std::runtime_error("cannot listen on 127.0.0.1");
     port_ = ntohs(addr.sin_port);
     // Listening already: clients connect as soon as the constructor returns.
-    acceptor_ = std::thread([this] { accept_loop(); });
+    acceptor_ = std::thread([this] { acceptLoop(); });
   }
 
   ~LocalHttpServer() {
@@ -67,7 +67,7 @@ class LocalHttpServer {
   }
 
  private:
-  void accept_loop() {
+  void acceptLoop() {
     while (!stop_) {
       pollfd p{listener_, POLLIN, 0};
       if (::poll(&p, 1, 50) <= 0) continue;
@@ -89,7 +89,7 @@ class LocalHttpServer {
     }
   }
 
-  static void send_all(int fd, const std::string& s) {
+  static void sendAll(int fd, const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
       const ssize_t n = ::send(fd, s.data() + done, s.size() - done, MSG_NOSIGNAL);
@@ -117,19 +117,19 @@ class LocalHttpServer {
     }
     if (sp1 != std::string::npos && sp2 != std::string::npos) {
       const Reply r = handler_(request.substr(sp1 + 1, sp2 - sp1 - 1));
-      if (r.stall_before_headers) {
+      if (r.stallBeforeHeaders) {
         hold(fd);
       } else {
         std::string head = "HTTP/1.1 " + std::to_string(r.status) +
                            " X\r\nContent-Length: " + std::to_string(r.body.size()) +
                            "\r\nConnection: close\r\n";
         for (const auto& h : r.headers) head += h + "\r\n";
-        send_all(fd, head + "\r\n");
-        if (r.stall_after_headers) {
-          send_all(fd, r.body.substr(0, r.body.size() / 2));
+        sendAll(fd, head + "\r\n");
+        if (r.stallAfterHeaders) {
+          sendAll(fd, r.body.substr(0, r.body.size() / 2));
           hold(fd);
         } else {
-          send_all(fd, r.body);
+          sendAll(fd, r.body);
         }
       }
     }

@@ -26,14 +26,13 @@ TEST(AssetTable, HoldsEveryFileSortedWithIdenticalBodiesStoredOnce) {
   for (std::size_t i = 0; i < fixture_assets.count; ++i) {
     const AssetEntry& e = fixture_assets.entries[i];
     if (i > 0) EXPECT_LT(fixture_assets.entries[i - 1].path, e.path);
-    EXPECT_EQ(decompress(e), test::read_file(kFixture / fs::path(e.path).relative_path()))
-        << e.path;
+    EXPECT_EQ(decompress(e), test::readFile(kFixture / fs::path(e.path).relative_path())) << e.path;
     bodies.insert(e.brotli);
   }
   // icon.png and logo.png have the same bytes.
   EXPECT_EQ(bodies.size(), files.size() - 1);
-  EXPECT_EQ(find_asset(fixture_assets, "/assets/icons/icon.png")->brotli,
-            find_asset(fixture_assets, "/assets/icons/logo.png")->brotli);
+  EXPECT_EQ(findAsset(fixture_assets, "/assets/icons/icon.png")->brotli,
+            findAsset(fixture_assets, "/assets/icons/logo.png")->brotli);
 }
 
 TEST(AssetServing, AnswersPathsWithStatusTypeAndBody) {
@@ -61,10 +60,10 @@ TEST(AssetServing, AnswersPathsWithStatusTypeAndBody) {
       {"index.html", 404, "text/plain", nullptr},  // paths always begin with "/"
   };
   for (const auto& c : cases) {
-    const AssetResponse r = serve_asset(fixture_assets, c.path);
+    const AssetResponse r = serveAsset(fixture_assets, c.path);
     EXPECT_EQ(r.status, c.status) << c.path;
-    EXPECT_EQ(r.content_type, c.type) << c.path;
-    if (c.file) EXPECT_EQ(r.body, test::read_file(kFixture / c.file)) << c.path;
+    EXPECT_EQ(r.contentType, c.type) << c.path;
+    if (c.file) EXPECT_EQ(r.body, test::readFile(kFixture / c.file)) << c.path;
   }
 }
 
@@ -82,7 +81,7 @@ TEST(AssetServing, ContentTypesByExtension) {
       {"/dir.v2/file", "application/octet-stream"},  // the dot belongs to the folder
       {"/noext", "application/octet-stream"},
   };
-  for (const auto& [path, type] : cases) EXPECT_EQ(content_type_for(path), type) << path;
+  for (const auto& [path, type] : cases) EXPECT_EQ(contentTypeFor(path), type) << path;
 }
 
 }  // namespace

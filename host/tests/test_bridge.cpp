@@ -16,21 +16,21 @@ namespace fs = std::filesystem;
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : config(build_config(fixture_assets)) {}
+  BridgeTest() : config(buildConfig(fixture_assets)) {}
 
-  Bridge make_bridge() {
+  Bridge makeBridge() {
     CommandContext ctx;
-    ctx.env = test::fake_env({{"HOME", home.path().string()}});
-    ctx.desktop.show_in_file_manager = [this](const fs::path& p) {
+    ctx.env = test::fakeEnv({{"HOME", home.path().string()}});
+    ctx.desktop.showInFileManager = [this](const fs::path& p) {
       shown.push_back(p);
       return std::optional<std::string>();
     };
-    ctx.desktop.open_with_default = [](const fs::path&) { return std::optional<std::string>(); };
+    ctx.desktop.openWithDefault = [](const fs::path&) { return std::optional<std::string>(); };
     BridgeServices services;
     services.notify = [this](const std::string& t, const std::string& b) {
       notes.emplace_back(t, b);
     };
-    services.open_external = [this](const std::string& url) {
+    services.openExternal = [this](const std::string& url) {
       opened.push_back(url);
       return std::optional<std::string>();
     };
@@ -59,7 +59,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, RefusesBadCallsBeforeAnyCommandRuns) {
-  const Bridge bridge = make_bridge();
+  const Bridge bridge = makeBridge();
   struct Case {
     std::string cmd;
     json args;
@@ -92,7 +92,7 @@ TEST_F(BridgeTest, RefusesBadCallsBeforeAnyCommandRuns) {
 
 TEST_F(BridgeTest, CommandOutsideThePermissionSetIsRefused) {
   config.permissions = {"allow-share-image"};
-  const Bridge bridge = make_bridge();
+  const Bridge bridge = makeBridge();
   const json r =
       invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "a.png"}});
   EXPECT_EQ(r["error"], "Command save_image_to_gallery not allowed");
@@ -101,16 +101,16 @@ TEST_F(BridgeTest, CommandOutsideThePermissionSetIsRefused) {
 }
 
 TEST_F(BridgeTest, PermittedCommandAnswersItsResult) {
-  const Bridge bridge = make_bridge();
+  const Bridge bridge = makeBridge();
   const json r =
       invoke(bridge, "save_image_to_gallery", {{"base64", "QUJD"}, {"fileName", "x?.png"}});
   ASSERT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(r["value"], (home.path() / "Pictures" / "Orlune" / "x_.png").string());
-  EXPECT_EQ(test::read_file(r["value"].get<std::string>()), "ABC");
+  EXPECT_EQ(test::readFile(r["value"].get<std::string>()), "ABC");
 }
 
 TEST_F(BridgeTest, VersionNotificationAndOutsideAddresses) {
-  const Bridge bridge = make_bridge();
+  const Bridge bridge = makeBridge();
   EXPECT_EQ(send(bridge, {{"kind", "version"}})["value"], "1.2.1");
 
   EXPECT_EQ(
@@ -128,7 +128,7 @@ TEST_F(BridgeTest, VersionNotificationAndOutsideAddresses) {
 }
 
 TEST_F(BridgeTest, MessagesWithoutTheRunsTokenAreIgnored) {
-  const Bridge bridge = make_bridge();
+  const Bridge bridge = makeBridge();
   const std::vector<std::string> messages = {
       R"({"kind":"version"})",
       R"({"kind":"version","token":"guess"})",
@@ -141,13 +141,13 @@ TEST_F(BridgeTest, MessagesWithoutTheRunsTokenAreIgnored) {
 }
 
 TEST(BridgeScript, CarriesTheTokenGlobalAndChannel) {
-  const std::string s = bridge_script("abc123");
+  const std::string s = bridgeScript("abc123");
   EXPECT_NE(s.find("'abc123'"), std::string::npos);
   EXPECT_NE(s.find("__ORLUNE_DESKTOP__"), std::string::npos);
   EXPECT_NE(s.find("messageHandlers"), std::string::npos);
   EXPECT_EQ(s.find('@'), std::string::npos);  // every placeholder was filled
-  EXPECT_NE(Bridge::random_token(), Bridge::random_token());
-  EXPECT_EQ(Bridge::random_token().size(), 32u);
+  EXPECT_NE(Bridge::randomToken(), Bridge::randomToken());
+  EXPECT_EQ(Bridge::randomToken().size(), 32u);
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ namespace orlune {
 namespace {
 
 namespace fs = std::filesystem;
-using test::fake_env;
-using test::read_file;
+using test::fakeEnv;
+using test::readFile;
 using test::TempDir;
 
 struct Base64Case {
@@ -39,7 +39,7 @@ TEST(LenientBase64, DecodesTheTable) {
       {"////", "\xFF\xFF\xFF"},
       {"+++", "\xFB\xEF"},
   };
-  for (const auto& c : cases) EXPECT_EQ(decode_base64_lenient(c.input), c.bytes) << c.input;
+  for (const auto& c : cases) EXPECT_EQ(decodeBase64Lenient(c.input), c.bytes) << c.input;
 }
 
 TEST(LenientBase64, DecodesALongInputLikeAStrictDecoder) {
@@ -58,7 +58,7 @@ TEST(LenientBase64, DecodesALongInputLikeAStrictDecoder) {
     b64 += i + 2 < raw.size() ? kAlphabet[n & 63] : '=';
     if (i % 57 == 54) b64 += "\n";
   }
-  EXPECT_EQ(decode_base64_lenient(b64), raw);
+  EXPECT_EQ(decodeBase64Lenient(b64), raw);
 }
 
 TEST(SafeFileName, ReplacesExactlyTheNineCharacters) {
@@ -70,7 +70,7 @@ TEST(SafeFileName, ReplacesExactlyTheNineCharacters) {
       {"..", ".."},
       {"", ""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(safeFileName(in), out) << in;
 }
 
 TEST(HomeFolder, FollowsUserprofileThenHomeThenCurrentFolder) {
@@ -87,8 +87,8 @@ TEST(HomeFolder, FollowsUserprofileThenHomeThenCurrentFolder) {
       {{{"HOME", "/家"}}, "/家"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(home_folder(fake_env(c.env)), c.home);
-    EXPECT_EQ(gallery_folder(fake_env(c.env)), c.home / "Pictures" / "Orlune");
+    EXPECT_EQ(homeFolder(fakeEnv(c.env)), c.home);
+    EXPECT_EQ(galleryFolder(fakeEnv(c.env)), c.home / "Pictures" / "Orlune");
   }
 }
 
@@ -101,23 +101,23 @@ TEST(UpdateFileName, TakesTheTextAfterTheLastDot) {
       {"nodots", "update.nodots"},
       {"http://x/archive.tar.gz", "update.gz"},
   };
-  for (const auto& [url, name] : cases) EXPECT_EQ(update_file_name(url), name) << url;
-  EXPECT_EQ(update_folder().filename(), "orlune-update");
+  for (const auto& [url, name] : cases) EXPECT_EQ(updateFileName(url), name) << url;
+  EXPECT_EQ(updateFolder().filename(), "orlune-update");
 }
 
 // A desktop that records what it was asked to do.
 struct RecordingDesktop {
   std::vector<fs::path> shown;
   std::vector<fs::path> opened;
-  std::optional<std::string> show_error;
+  std::optional<std::string> showError;
 
   DesktopActions actions() {
     DesktopActions a;
-    a.show_in_file_manager = [this](const fs::path& p) {
+    a.showInFileManager = [this](const fs::path& p) {
       shown.push_back(p);
-      return show_error;
+      return showError;
     };
-    a.open_with_default = [this](const fs::path& p) {
+    a.openWithDefault = [this](const fs::path& p) {
       opened.push_back(p);
       return std::optional<std::string>();
     };
@@ -129,7 +129,7 @@ class PictureCommands : public ::testing::Test {
  protected:
   CommandContext context() {
     CommandContext ctx;
-    ctx.env = fake_env({{"HOME", home.path().string()}});
+    ctx.env = fakeEnv({{"HOME", home.path().string()}});
     ctx.desktop = desktop.actions();
     return ctx;
   }
@@ -140,46 +140,46 @@ class PictureCommands : public ::testing::Test {
 };
 
 TEST_F(PictureCommands, SaveWritesTheMendedNameIntoTheGallery) {
-  const Outcome out = save_image_to_gallery("QUJD", "a/b:c?.png", context());
+  const Outcome out = saveImageToGallery("QUJD", "a/b:c?.png", context());
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(fs::path(out.text), gallery() / "a_b_c_.png");
-  EXPECT_EQ(read_file(gallery() / "a_b_c_.png"), "ABC");
+  EXPECT_EQ(readFile(gallery() / "a_b_c_.png"), "ABC");
   EXPECT_TRUE(desktop.shown.empty());  // saving opens no window
 }
 
 TEST_F(PictureCommands, EmptyPictureIsStillWrittenAndReported) {
-  const Outcome out = save_image_to_gallery("", "empty.png", context());
+  const Outcome out = saveImageToGallery("", "empty.png", context());
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_TRUE(fs::exists(out.text));
   EXPECT_EQ(fs::file_size(out.text), 0u);
 }
 
 TEST_F(PictureCommands, ShareOverwritesTheSameCardAndShowsIt) {
-  ASSERT_TRUE(share_image("QUJD", "分享文字", context()).ok);
-  const Outcome second = share_image("QUI=", "", context());
+  ASSERT_TRUE(shareImage("QUJD", "分享文字", context()).ok);
+  const Outcome second = shareImage("QUI=", "", context());
   ASSERT_TRUE(second.ok) << second.text;
   const fs::path card = gallery() / "Orlune分享卡.png";
   EXPECT_EQ(fs::path(second.text), card);
-  EXPECT_EQ(read_file(card), "AB");
+  EXPECT_EQ(readFile(card), "AB");
   ASSERT_EQ(desktop.shown.size(), 2u);
   EXPECT_EQ(desktop.shown[1], card);
 }
 
 TEST_F(PictureCommands, FileManagerFailureIsReportedButThePictureStays) {
-  desktop.show_error = "No such file or directory (os error 2)";
-  const Outcome out = share_image("QUJD", "", context());
+  desktop.showError = "No such file or directory (os error 2)";
+  const Outcome out = shareImage("QUJD", "", context());
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.text, "No such file or directory (os error 2)");
-  EXPECT_EQ(read_file(gallery() / "Orlune分享卡.png"), "ABC");
+  EXPECT_EQ(readFile(gallery() / "Orlune分享卡.png"), "ABC");
 }
 
 TEST_F(PictureCommands, UnwritableGalleryAnswersTheSystemErrorText) {
   // "Pictures" is a file, so the gallery folder cannot be created.
   { std::ofstream(home.path() / "Pictures") << "x"; }
-  const Outcome save = save_image_to_gallery("QUJD", "x.png", context());
+  const Outcome save = saveImageToGallery("QUJD", "x.png", context());
   EXPECT_FALSE(save.ok);
   EXPECT_NE(save.text.find("(os error "), std::string::npos) << save.text;
-  const Outcome share = share_image("QUJD", "", context());
+  const Outcome share = shareImage("QUJD", "", context());
   EXPECT_FALSE(share.ok);
   EXPECT_TRUE(desktop.shown.empty());
 }
@@ -189,12 +189,12 @@ TEST_F(PictureCommands, WithoutHomeThePictureGoesBelowTheCurrentFolder) {
   const fs::path before = fs::current_path();
   fs::current_path(cwd.path());
   CommandContext ctx = context();
-  ctx.env = fake_env({});
-  const Outcome out = save_image_to_gallery("QUJD", "here.png", ctx);
+  ctx.env = fakeEnv({});
+  const Outcome out = saveImageToGallery("QUJD", "here.png", ctx);
   fs::current_path(before);
   ASSERT_TRUE(out.ok) << out.text;
   EXPECT_EQ(fs::path(out.text), cwd.path() / "Pictures" / "Orlune" / "here.png");
-  EXPECT_EQ(read_file(cwd.path() / "Pictures" / "Orlune" / "here.png"), "ABC");
+  EXPECT_EQ(readFile(cwd.path() / "Pictures" / "Orlune" / "here.png"), "ABC");
 }
 
 }  // namespace

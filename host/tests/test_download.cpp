@@ -26,17 +26,17 @@ std::string b64(const unsigned char* data, std::size_t n) {
 struct Signer {
   unsigned char pk[crypto_sign_PUBLICKEYBYTES];
   unsigned char sk[crypto_sign_SECRETKEYBYTES];
-  unsigned char key_id[8];
+  unsigned char keyId[8];
 
   Signer() {
     if (sodium_init() < 0) throw std::runtime_error("sodium_init");
     crypto_sign_keypair(pk, sk);
-    randombytes_buf(key_id, sizeof key_id);
+    randombytes_buf(keyId, sizeof keyId);
   }
 
-  std::string public_key_file() const {
+  std::string publicKeyFile() const {
     unsigned char raw[42] = {'E', 'd'};
-    std::copy(key_id, key_id + 8, raw + 2);
+    std::copy(keyId, keyId + 8, raw + 2);
     std::copy(pk, pk + 32, raw + 10);
     return "untrusted comment: minisign public key\n" + b64(raw, sizeof raw) + "\n";
   }
@@ -44,23 +44,23 @@ struct Signer {
   // A .minisig file; prehashed signs the BLAKE2b-512 digest like current minisign does.
   std::string sign(const std::string& message, bool prehashed = true,
                    std::string trusted = "timestamp:1700000000\tfile:orlune.AppImage") const {
-    std::string signed_bytes = message;
+    std::string signedBytes = message;
     if (prehashed) {
       unsigned char h[crypto_generichash_BYTES_MAX];
       crypto_generichash(h, sizeof h, reinterpret_cast<const unsigned char*>(message.data()),
                          message.size(), nullptr, 0);
-      signed_bytes.assign(reinterpret_cast<char*>(h), sizeof h);
+      signedBytes.assign(reinterpret_cast<char*>(h), sizeof h);
     }
     unsigned char sig[74] = {'E', static_cast<unsigned char>(prehashed ? 'D' : 'd')};
-    std::copy(key_id, key_id + 8, sig + 2);
+    std::copy(keyId, keyId + 8, sig + 2);
     crypto_sign_detached(sig + 10, nullptr,
-                         reinterpret_cast<const unsigned char*>(signed_bytes.data()),
-                         signed_bytes.size(), sk);
-    std::string global_msg(reinterpret_cast<char*>(sig + 10), 64);
-    global_msg += trusted;
+                         reinterpret_cast<const unsigned char*>(signedBytes.data()),
+                         signedBytes.size(), sk);
+    std::string globalMsg(reinterpret_cast<char*>(sig + 10), 64);
+    globalMsg += trusted;
     unsigned char global[64];
-    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_msg.data()),
-                         global_msg.size(), sk);
+    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(globalMsg.data()),
+                         globalMsg.size(), sk);
     return "untrusted comment: signature from minisign secret key\n" + b64(sig, sizeof sig) +
            "\ntrusted comment: " + trusted + "\n" + b64(global, sizeof global) + "\n";
   }
@@ -68,11 +68,11 @@ struct Signer {
 
 TEST(Minisign, AcceptsOnlyAValidSignatureByTheKey) {
   const Signer signer, stranger;
-  const auto key = parse_minisign_key(signer.public_key_file());
+  const auto key = parseMinisignKey(signer.publicKeyFile());
   ASSERT_TRUE(key);
   const std::string file = "installer bytes";
-  std::string forged_comment = signer.sign(file);
-  forged_comment.replace(forged_comment.find("timestamp:"), 10, "timestamp-");
+  std::string forgedComment = signer.sign(file);
+  forgedComment.replace(forgedComment.find("timestamp:"), 10, "timestamp-");
 
   struct Case {
     std::string signature;
@@ -83,37 +83,37 @@ TEST(Minisign, AcceptsOnlyAValidSignatureByTheKey) {
       {signer.sign(file, false), std::nullopt},
       {signer.sign("other bytes"), "signature does not match"},
       {stranger.sign(file), "signed with another key"},
-      {forged_comment, "trusted comment signature does not match"},
+      {forgedComment, "trusted comment signature does not match"},
       {"<html><body>404 Not Found</body></html>", "no signature"},
       {"", "no signature"},
       {"untrusted comment: x\nAAAA\ntrusted comment: y\nAAAA\n", "the signature is malformed"},
   };
-  for (const auto& c : cases) EXPECT_EQ(verify_minisign(file, c.signature, *key), c.error);
+  for (const auto& c : cases) EXPECT_EQ(verifyMinisign(file, c.signature, *key), c.error);
 
-  EXPECT_FALSE(parse_minisign_key(""));
-  EXPECT_FALSE(parse_minisign_key("RWQnot-base64"));
-  EXPECT_TRUE(parse_minisign_key(signer.public_key_file().substr(
-      signer.public_key_file().find('\n') + 1)));  // the key line alone
+  EXPECT_FALSE(parseMinisignKey(""));
+  EXPECT_FALSE(parseMinisignKey("RWQnot-base64"));
+  EXPECT_TRUE(parseMinisignKey(
+      signer.publicKeyFile().substr(signer.publicKeyFile().find('\n') + 1)));  // the key line alone
 }
 
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
     // The update folder lies in the temporary folder: keep it inside this test's own.
-    saved_tmpdir_ =
+    savedTmpdir =
         std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", tmp.path().c_str(), 1);
-    ctx.update_key = parse_minisign_key(signer.public_key_file());
-    ctx.http_limits = {std::chrono::milliseconds(400), std::chrono::milliseconds(400)};
-    ctx.desktop.open_with_default = [this](const fs::path& p) {
+    ctx.updateKey = parseMinisignKey(signer.publicKeyFile());
+    ctx.httpLimits = {std::chrono::milliseconds(400), std::chrono::milliseconds(400)};
+    ctx.desktop.openWithDefault = [this](const fs::path& p) {
       opened.push_back(p);
       return std::optional<std::string>();
     };
-    ctx.desktop.show_in_file_manager = [](const fs::path&) { return std::optional<std::string>(); };
+    ctx.desktop.showInFileManager = [](const fs::path&) { return std::optional<std::string>(); };
   }
   void TearDown() override {
-    if (saved_tmpdir_)
-      setenv("TMPDIR", saved_tmpdir_->c_str(), 1);
+    if (savedTmpdir)
+      setenv("TMPDIR", savedTmpdir->c_str(), 1);
     else
       unsetenv("TMPDIR");
   }
@@ -135,31 +135,31 @@ class Download : public ::testing::Test {
   LocalHttpServer server{[this](const std::string& p) { return serve(p); }};
   CommandContext ctx;
   std::vector<fs::path> opened;
-  std::optional<std::string> saved_tmpdir_;
+  std::optional<std::string> savedTmpdir;
 };
 
 TEST_F(Download, FollowsRedirectVerifiesAndStartsTheInstaller) {
-  const Outcome out = download_and_open(server.url("/latest/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/latest/orlune.AppImage"), ctx);
   ASSERT_TRUE(out.ok) << out.text;
   const fs::path file = tmp.path() / "orlune-update" / "update.AppImage";
   ASSERT_EQ(opened, std::vector<fs::path>{file});
-  EXPECT_EQ(test::read_file(file), installer);
+  EXPECT_EQ(test::readFile(file), installer);
   EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::group_all, fs::perms::none);
 }
 
 TEST_F(Download, NotFoundPageIsWrittenButRefusedByTheSignatureCheck) {
-  const Outcome out = download_and_open(server.url("/missing/setup.exe"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/missing/setup.exe"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.text.find("签名"), std::string::npos) << out.text;
   EXPECT_TRUE(opened.empty());
-  EXPECT_NE(test::read_file(tmp.path() / "orlune-update" / "update.exe").find("404 Not Found"),
+  EXPECT_NE(test::readFile(tmp.path() / "orlune-update" / "update.exe").find("404 Not Found"),
             std::string::npos);
 }
 
 TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
   struct Case {
     std::string url;
-    std::string error_part;
+    std::string errorPart;
   };
   const std::vector<Case> cases = {
       {server.url("/files/forged.msi"), "signature does not match"},
@@ -170,16 +170,16 @@ TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
       {"http://127.0.0.1:1/setup.exe", "connect"},
   };
   for (const auto& c : cases) {
-    const Outcome out = download_and_open(c.url, ctx);
+    const Outcome out = downloadAndOpen(c.url, ctx);
     EXPECT_FALSE(out.ok) << c.url;
-    EXPECT_NE(out.text.find(c.error_part), std::string::npos) << c.url << ": " << out.text;
+    EXPECT_NE(out.text.find(c.errorPart), std::string::npos) << c.url << ": " << out.text;
   }
   EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(Download, WithoutAConfiguredKeyNothingIsOpened) {
-  ctx.update_key.reset();
-  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  ctx.updateKey.reset();
+  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_TRUE(opened.empty());
 }
@@ -187,17 +187,17 @@ TEST_F(Download, WithoutAConfiguredKeyNothingIsOpened) {
 TEST_F(Download, UpdateFolderOwnedByAnotherAccountOrOpenToOthersIsRefused) {
   fs::create_directory(tmp.path() / "orlune-update");
   fs::permissions(tmp.path() / "orlune-update", fs::perms::all);  // world-writable
-  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.text.find("(os error 13)"), std::string::npos) << out.text;
   EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(Download, OpenActionFailureIsReported) {
-  ctx.desktop.open_with_default = [](const fs::path&) {
+  ctx.desktop.openWithDefault = [](const fs::path&) {
     return std::optional<std::string>("Failed to execute child process (8)");
   };
-  const Outcome out = download_and_open(server.url("/files/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.text, "Failed to execute child process (8)");
 }

@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 const fs::path kExe = ORLUNE_EXE;
 const fs::path kWebDist = ORLUNE_WEB_DIST;
 
-int free_port() {
+int freePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -44,7 +44,7 @@ int free_port() {
 
 // Polls until the condition holds or the time is up.
 template <class F>
-bool poll_until(F condition, std::chrono::seconds limit) {
+bool pollUntil(F condition, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;
@@ -54,7 +54,7 @@ bool poll_until(F condition, std::chrono::seconds limit) {
 }
 
 // Running copies of the program below the given parent process.
-int running_hosts(pid_t parent) {
+int runningHosts(pid_t parent) {
   int count = 0;
   for (const auto& e : fs::directory_iterator("/proc")) {
     const std::string name = e.path().filename();
@@ -92,7 +92,7 @@ class HostWindow : public ::testing::Test {
     setenv("NO_AT_BRIDGE", "1", 1);
 
     const fs::path handler = root / "stand-in-handler";
-    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_log().string()
+    std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openedLog().string()
                            << "'\n";
     fs::permissions(handler, fs::perms::owner_all);
     std::ofstream(root / "data/applications/orlune-stand-in.desktop")
@@ -108,19 +108,19 @@ class HostWindow : public ::testing::Test {
 
     desktop_ = new test::FakeDesktop();
 
-    const std::string port = std::to_string(free_port());
-    const std::string port_arg = "--port=" + port;
-    char* argv[] = {const_cast<char*>("WebKitWebDriver"), const_cast<char*>(port_arg.c_str()),
+    const std::string port = std::to_string(freePort());
+    const std::string portArg = "--port=" + port;
+    char* argv[] = {const_cast<char*>("WebKitWebDriver"), const_cast<char*>(portArg.c_str()),
                     nullptr};
     if (posix_spawnp(&driver_pid_, "WebKitWebDriver", nullptr, nullptr, argv, environ) != 0)
       throw std::runtime_error("cannot start WebKitWebDriver");
     driver_ = new test::WebDriverClient("http://127.0.0.1:" + port);
-    if (!driver_->wait_ready(30s)) throw std::runtime_error("WebKitWebDriver did not get ready");
-    start_program();
+    if (!driver_->waitReady(30s)) throw std::runtime_error("WebKitWebDriver did not get ready");
+    startProgram();
   }
 
   static void TearDownTestSuite() {
-    if (driver_) driver_->end_session();
+    if (driver_) driver_->endSession();
     if (driver_pid_ > 0) {
       ::kill(driver_pid_, SIGTERM);
       ::waitpid(driver_pid_, nullptr, 0);
@@ -131,9 +131,9 @@ class HostWindow : public ::testing::Test {
   }
 
   // A new session starts the program; returns once the app's page has loaded.
-  static void start_program() {
-    driver_->start_session(kExe.string(), json::array({"--automation"}));
-    const bool loaded = poll_until(
+  static void startProgram() {
+    driver_->startSession(kExe.string(), json::array({"--automation"}));
+    const bool loaded = pollUntil(
         [] {
           const json s = driver_->execute("return [location.href, document.readyState]");
           return s[0] == "orlune://app/index.html" && s[1] == "complete";
@@ -142,17 +142,17 @@ class HostWindow : public ::testing::Test {
     if (!loaded) throw std::runtime_error("the page did not load");
   }
 
-  static fs::path opened_log() { return home_->path() / "opened.log"; }
-  static std::string opened() { return test::read_file(opened_log()); }
-  static bool opened_contains(const std::string& url) {
-    return poll_until([&] { return opened().find(url + "\n") != std::string::npos; }, 20s);
+  static fs::path openedLog() { return home_->path() / "opened.log"; }
+  static std::string opened() { return test::readFile(openedLog()); }
+  static bool openedContains(const std::string& url) {
+    return pollUntil([&] { return opened().find(url + "\n") != std::string::npos; }, 20s);
   }
 
   // Calls the bridge and answers {ok, value} or {ok:false, error}.
   static json bridge(const std::string& call) {
-    return driver_->execute_async("window.__ORLUNE_DESKTOP__." + call +
-                                  ".then(v => done({ok: true, value: v ?? null}),"
-                                  " e => done({ok: false, error: String(e)}));");
+    return driver_->executeAsync("window.__ORLUNE_DESKTOP__." + call +
+                                 ".then(v => done({ok: true, value: v ?? null}),"
+                                 " e => done({ok: false, error: String(e)}));");
   }
 
   static test::TempDir* home_;
@@ -167,7 +167,7 @@ test::WebDriverClient* HostWindow::driver_ = nullptr;
 pid_t HostWindow::driver_pid_ = -1;
 
 TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
-  const json page = driver_->execute_async(R"JS(
+  const json page = driver_->executeAsync(R"JS(
     fetch('/index.html').then(r => r.text()).then(async (html) => {
       const missing = await fetch('/no/such/file.js');
       const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode('abc'));
@@ -176,7 +176,7 @@ TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
              title: document.title });
     }, e => done({ error: String(e) }));
   )JS");
-  EXPECT_TRUE(page["html"] == test::read_file(kWebDist / "index.html"))
+  EXPECT_TRUE(page["html"] == test::readFile(kWebDist / "index.html"))
       << "the page served differs from web/dist/index.html (is the build older than web/dist?)";
   EXPECT_EQ(page["missing"], 404);
   EXPECT_EQ(page["secure"], true);
@@ -191,7 +191,7 @@ TEST_F(HostWindow, PageReachesAServiceOnThisMachineWithTheAppOrigin) {
                  "Vary: Origin"};
     return r;
   });
-  const json answer = driver_->execute_async(
+  const json answer = driver_->executeAsync(
       "fetch(arguments[0]).then(r => r.json()).then(done, e => done({error: String(e)}))",
       json::array({service.url("/api/config")}));
   EXPECT_EQ(answer, json({{"ok", true}, {"path", "/api/config"}}));
@@ -212,7 +212,7 @@ TEST_F(HostWindow, BridgeRoundTripsAndRefusesWhatIsNotPermitted) {
       bridge("invoke('save_image_to_gallery', {base64: 'QUJD', fileName: 'a/b:c?.png'})");
   const fs::path expected = home_->path() / "home/Pictures/Orlune/a_b_c_.png";
   ASSERT_EQ(saved, json({{"ok", true}, {"value", expected.string()}}));
-  EXPECT_EQ(test::read_file(expected), "ABC");
+  EXPECT_EQ(test::readFile(expected), "ABC");
 }
 
 TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {
@@ -220,30 +220,30 @@ TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {
   const fs::path card = home_->path() / "home/Pictures/Orlune/Orlune分享卡.png";
   ASSERT_EQ(shared, json({{"ok", true}, {"value", card.string()}}));
   EXPECT_TRUE(
-      desktop_->wait_until([](const auto&, const auto& shown) { return !shown.empty(); }, 20s));
-  EXPECT_EQ(desktop_->shown_items().back().find("file://"), 0u);
-  EXPECT_NE(desktop_->shown_items().back().find("Orlune"), std::string::npos);
-  EXPECT_EQ(test::read_file(card), "AB");
+      desktop_->waitUntil([](const auto&, const auto& shown) { return !shown.empty(); }, 20s));
+  EXPECT_EQ(desktop_->shownItems().back().find("file://"), 0u);
+  EXPECT_NE(desktop_->shownItems().back().find("Orlune"), std::string::npos);
+  EXPECT_EQ(test::readFile(card), "AB");
 }
 
 TEST_F(HostWindow, WithoutAFileManagerServiceShareOpensTheFolder) {
-  ASSERT_TRUE(desktop_->drop_file_manager(20s));
+  ASSERT_TRUE(desktop_->dropFileManager(20s));
   const json shared = bridge("invoke('share_image', {base64: 'QUJD', text: ''})");
   ASSERT_EQ(shared["ok"], true) << shared.dump();
   // GIO hands a local folder to the handler as a path.
-  EXPECT_TRUE(opened_contains((home_->path() / "home/Pictures/Orlune").string()));
+  EXPECT_TRUE(openedContains((home_->path() / "home/Pictures/Orlune").string()));
 }
 
 TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
   EXPECT_EQ(driver_->execute("return Notification.permission"), "granted");
   EXPECT_EQ(bridge("notification({title: '⏰ 午休', body: '提醒时间 12:30'})")["ok"], true);
   driver_->execute("new Notification('📚 阅读', { body: '该读书了' }); return 1");
-  ASSERT_TRUE(desktop_->wait_until([](const auto& n, const auto&) { return n.size() >= 2; }, 20s));
+  ASSERT_TRUE(desktop_->waitUntil([](const auto& n, const auto&) { return n.size() >= 2; }, 20s));
   const auto notes = desktop_->notifications();
   EXPECT_EQ(notes[0].summary, "⏰ 午休");
   EXPECT_EQ(notes[0].body, "提醒时间 12:30");
-  EXPECT_EQ(notes[0].app_name, "Orlune");
-  EXPECT_EQ(notes[0].desktop_entry, "com.orlune.app");
+  EXPECT_EQ(notes[0].appName, "Orlune");
+  EXPECT_EQ(notes[0].desktopEntry, "com.orlune.app");
   EXPECT_EQ(notes[1].summary, "📚 阅读");
   EXPECT_EQ(notes[1].body, "该读书了");
 }
@@ -267,20 +267,20 @@ TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
     </script>)HTML",
                                         {"Content-Type: text/html"}};
   });
-  const json frame = driver_->execute_async(R"JS(
+  const json frame = driver_->executeAsync(R"JS(
     addEventListener('message', (e) => done(e.data), { once: true });
     const f = document.createElement('iframe');
     f.src = arguments[0];
     document.body.appendChild(f);
   )JS",
-                                            json::array({outside.url("/frame.html")}));
+                                           json::array({outside.url("/frame.html")}));
   EXPECT_EQ(frame["hasBridge"], false) << frame.dump();
   // The host drops the reply unanswered; WebKit then fulfils the frame's promise empty.
   EXPECT_TRUE(!frame.contains("answered") || frame["answered"] == "undefined") << frame.dump();
 
   // Notifications travel in order: once the page's own one has arrived, a frame's would have.
   EXPECT_EQ(bridge("notification({title: 'after-frame', body: ''})")["ok"], true);
-  ASSERT_TRUE(desktop_->wait_until(
+  ASSERT_TRUE(desktop_->waitUntil(
       [](const auto& n, const auto&) { return !n.empty() && n.back().summary == "after-frame"; },
       20s));
   for (const auto& n : desktop_->notifications()) EXPECT_NE(n.summary, "from-frame");
@@ -296,15 +296,15 @@ TEST_F(HostWindow, OutsideLinksGoToTheDefaultHandlerAndThePageStays) {
     return 1;
   )JS");
   driver_->click(driver_->find("#e2e-outside-text"));  // a click inside the link
-  EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-link"));
+  EXPECT_TRUE(openedContains("https://example.org/orlune-e2e-link"));
 
   EXPECT_EQ(driver_->execute(
                 "return window.open('https://example.org/orlune-e2e-open', '_blank', 'noopener')"),
             nullptr);
-  EXPECT_TRUE(opened_contains("https://example.org/orlune-e2e-open"));
+  EXPECT_TRUE(openedContains("https://example.org/orlune-e2e-open"));
 
   driver_->execute("location.href = 'mailto:family@example.org'; return 1");
-  EXPECT_TRUE(opened_contains("mailto:family@example.org"));
+  EXPECT_TRUE(openedContains("mailto:family@example.org"));
   EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
 }
 
@@ -320,17 +320,17 @@ TEST_F(HostWindow, FilesThePageDownloadsLandInTheDownloadFolderWithoutReplacing)
   )JS";
   const fs::path folder = home_->path() / "home/Downloads";
   driver_->execute(script, json::array({R"({"first":1})"}));
-  ASSERT_TRUE(poll_until(
-      [&] { return test::read_file(folder / "orlune-备份.json") == R"({"first":1})"; }, 20s));
+  ASSERT_TRUE(pollUntil(
+      [&] { return test::readFile(folder / "orlune-备份.json") == R"({"first":1})"; }, 20s));
   driver_->execute(script, json::array({R"({"second":2})"}));
-  ASSERT_TRUE(poll_until(
-      [&] { return test::read_file(folder / "orlune-备份 (1).json") == R"({"second":2})"; }, 20s));
-  EXPECT_EQ(test::read_file(folder / "orlune-备份.json"), R"({"first":1})");
+  ASSERT_TRUE(pollUntil(
+      [&] { return test::readFile(folder / "orlune-备份 (1).json") == R"({"second":2})"; }, 20s));
+  EXPECT_EQ(test::readFile(folder / "orlune-备份.json"), R"({"first":1})");
   EXPECT_EQ(driver_->execute("return location.href"), "orlune://app/index.html");
 }
 
 TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
-  driver_->set_window_rect(200, 200);
+  driver_->setWindowRect(200, 200);
   const json inner = driver_->execute("return [innerWidth, innerHeight]");
   EXPECT_GE(inner[0].get<int>(), 360);
   EXPECT_GE(inner[1].get<int>(), 480);
@@ -341,7 +341,7 @@ TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
 TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
   const std::string stamp =
       std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
-  const json idb = driver_->execute_async(R"JS(
+  const json idb = driver_->executeAsync(R"JS(
     const open = indexedDB.open('orlune-e2e', 1);
     open.onupgradeneeded = () => open.result.createObjectStore('kv');
     open.onerror = () => done('open failed');
@@ -352,7 +352,7 @@ TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
       tx.onerror = () => done('put failed');
     };
   )JS",
-                                          json::array({stamp}));
+                                         json::array({stamp}));
   ASSERT_EQ(idb, "stored");
   driver_->execute(R"JS(
     for (let i = 0; i < 200; i++) localStorage.setItem('orlune_e2e_bulk_' + i, String(i).repeat(500));
@@ -363,15 +363,15 @@ TEST_F(HostWindow, StorageWrittenJustBeforeClosingIsThereAfterARestart) {
   )JS",
                    json::array({stamp}));
   // The program ends by itself once the window is closed.
-  EXPECT_TRUE(poll_until([] { return running_hosts(driver_pid_) == 0; }, 30s));
-  driver_->end_session();
+  EXPECT_TRUE(pollUntil([] { return runningHosts(driver_pid_) == 0; }, 30s));
+  driver_->endSession();
 
-  start_program();
+  startProgram();
   EXPECT_EQ(driver_->execute("return localStorage.getItem('orlune_e2e_last')"), stamp);
   std::string bulk;
   for (int i = 0; i < 500; ++i) bulk += "199";
   EXPECT_EQ(driver_->execute("return localStorage.getItem('orlune_e2e_bulk_199')"), bulk);
-  const json back = driver_->execute_async(R"JS(
+  const json back = driver_->executeAsync(R"JS(
     const open = indexedDB.open('orlune-e2e', 1);
     open.onerror = () => done('open failed');
     open.onsuccess = () => {

@@ -18,9 +18,9 @@ class WebDriverClient {
   explicit WebDriverClient(std::string base) : base_(std::move(base)) {}
 
   // Sends one command; returns the "value" member. Throws on transport failure and on
-  // WebDriver errors unless allow_error is set.
+  // WebDriver errors unless allowError is set.
   json request(const std::string& method, const std::string& path, const json& body = nullptr,
-               bool allow_error = false) const {
+               bool allowError = false) const {
     CURL* c = curl_easy_init();
     std::string response;
     const std::string url = base_ + path;
@@ -48,13 +48,13 @@ class WebDriverClient {
     const json answer = json::parse(response, nullptr, false);
     if (answer.is_discarded()) throw std::runtime_error(method + " " + path + ": " + response);
     const json value = answer.value("value", json());
-    if (!allow_error && status != 200)
+    if (!allowError && status != 200)
       throw std::runtime_error(method + " " + path + ": " + value.dump());
     return value;
   }
 
   // Polls /status until the driver answers.
-  bool wait_ready(std::chrono::seconds limit) const {
+  bool waitReady(std::chrono::seconds limit) const {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       try {
@@ -66,49 +66,49 @@ class WebDriverClient {
     return false;
   }
 
-  void start_session(const std::string& binary, const json& args) {
+  void startSession(const std::string& binary, const json& args) {
     const json caps = {
         {"capabilities",
          {{"alwaysMatch", {{"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
     session_ = request("POST", "/session", caps).at("sessionId").get<std::string>();
-    request("POST", in_session("/timeouts"), {{"script", 30000}, {"implicit", 0}});
+    request("POST", inSession("/timeouts"), {{"script", 30000}, {"implicit", 0}});
   }
 
-  void end_session() {
+  void endSession() {
     if (session_.empty()) return;
     request("DELETE", "/session/" + session_, nullptr, true);
     session_.clear();
   }
 
   void navigate(const std::string& url) const {
-    request("POST", in_session("/url"), {{"url", url}});
+    request("POST", inSession("/url"), {{"url", url}});
   }
 
   json execute(const std::string& script, const json& args = json::array()) const {
-    return request("POST", in_session("/execute/sync"), {{"script", script}, {"args", args}});
+    return request("POST", inSession("/execute/sync"), {{"script", script}, {"args", args}});
   }
   // The script ends by calling done(value), the last argument.
-  json execute_async(const std::string& script, const json& args = json::array()) const {
+  json executeAsync(const std::string& script, const json& args = json::array()) const {
     return request(
-        "POST", in_session("/execute/async"),
+        "POST", inSession("/execute/async"),
         {{"script", "const done = arguments[arguments.length - 1];\n" + script}, {"args", args}});
   }
 
   std::string find(const std::string& css) const {
     const json v =
-        request("POST", in_session("/element"), {{"using", "css selector"}, {"value", css}});
+        request("POST", inSession("/element"), {{"using", "css selector"}, {"value", css}});
     return v.begin().value().get<std::string>();
   }
   void click(const std::string& element) const {
-    request("POST", in_session("/element/" + element + "/click"), json::object());
+    request("POST", inSession("/element/" + element + "/click"), json::object());
   }
-  json set_window_rect(int width, int height) const {
-    return request("POST", in_session("/window/rect"), {{"width", width}, {"height", height}});
+  json setWindowRect(int width, int height) const {
+    return request("POST", inSession("/window/rect"), {{"width", width}, {"height", height}});
   }
-  void close_window() const { request("DELETE", in_session("/window"), nullptr, true); }
+  void closeWindow() const { request("DELETE", inSession("/window"), nullptr, true); }
 
  private:
-  std::string in_session(const std::string& path) const { return "/session/" + session_ + path; }
+  std::string inSession(const std::string& path) const { return "/session/" + session_ + path; }
 
   std::string base_;
   std::string session_;

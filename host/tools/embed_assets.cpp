@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
+std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-bool is_text(const fs::path& p) {
+bool isText(const fs::path& p) {
   static const char* kText[] = {".html", ".js",  ".mjs",         ".css", ".json",
                                 ".svg",  ".txt", ".webmanifest", ".map", ".xml"};
   const auto ext = p.extension().string();
@@ -38,19 +38,19 @@ bool is_text(const fs::path& p) {
 
 std::string compress(const std::string& raw, bool text) {
   std::string out(BrotliEncoderMaxCompressedSize(raw.size()) + 16, '\0');
-  std::size_t out_size = out.size();
+  std::size_t outSize = out.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW,
                              text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC, raw.size(),
-                             reinterpret_cast<const uint8_t*>(raw.data()), &out_size,
+                             reinterpret_cast<const uint8_t*>(raw.data()), &outSize,
                              reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
   }
-  out.resize(out_size);
+  out.resize(outSize);
   return out;
 }
 
 // A C string literal for any bytes; octal escapes cannot run into a following digit.
-std::string c_string(const std::string& s) {
+std::string cString(const std::string& s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) try {
     return 2;
   }
   const fs::path root = argv[1];
-  const fs::path out_path = argv[2];
+  const fs::path outPath = argv[2];
   const std::string name = argv[3];
 
   std::map<std::string, fs::path> files;  // request path -> file, sorted
@@ -86,8 +86,8 @@ int main(int argc, char** argv) try {
     }
   }
 
-  std::vector<std::string> bodies;            // compressed, stored once each
-  std::map<std::string, std::size_t> by_raw;  // raw bytes -> body index
+  std::vector<std::string> bodies;           // compressed, stored once each
+  std::map<std::string, std::size_t> byRaw;  // raw bytes -> body index
   struct Row {
     std::string path;
     std::size_t body;
@@ -95,9 +95,9 @@ int main(int argc, char** argv) try {
   };
   std::vector<Row> rows;
   for (const auto& [path, file] : files) {
-    std::string raw = read_file(file);
-    auto [it, fresh] = by_raw.try_emplace(raw, bodies.size());
-    if (fresh) bodies.push_back(compress(raw, is_text(file)));
+    std::string raw = readFile(file);
+    auto [it, fresh] = byRaw.try_emplace(raw, bodies.size());
+    if (fresh) bodies.push_back(compress(raw, isText(file)));
     rows.push_back({path, it->second, raw.size()});
   }
 
@@ -115,26 +115,26 @@ int main(int argc, char** argv) try {
   }
   src << "const orlune::AssetEntry entries[] = {\n";
   for (const auto& r : rows) {
-    src << "  {" << c_string(r.path) << ", body" << r.body << ", sizeof body" << r.body << ", "
+    src << "  {" << cString(r.path) << ", body" << r.body << ", sizeof body" << r.body << ", "
         << r.size << "u},\n";
   }
   if (rows.empty()) src << "  {\"\", nullptr, 0, 0},\n";
   src << "};\n}  // namespace\n\nnamespace orlune {\nextern const AssetTable " << name
       << ";\nconst AssetTable " << name << "{entries, " << rows.size() << "};\n}\n";
 
-  fs::create_directories(out_path.parent_path());
-  const fs::path tmp = out_path.string() + ".tmp";
+  fs::create_directories(outPath.parent_path());
+  const fs::path tmp = outPath.string() + ".tmp";
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << src.str();
     if (!out.flush()) throw std::runtime_error("cannot write " + tmp.string());
   }
-  fs::rename(tmp, out_path);
-  std::size_t raw_total = 0, stored_total = 0;
-  for (const auto& r : rows) raw_total += r.size;
-  for (const auto& b : bodies) stored_total += b.size();
-  std::cout << name << ": " << rows.size() << " files, " << bodies.size() << " bodies, "
-            << raw_total << " bytes, " << stored_total << " bytes compressed\n";
+  fs::rename(tmp, outPath);
+  std::size_t rawTotal = 0, storedTotal = 0;
+  for (const auto& r : rows) rawTotal += r.size;
+  for (const auto& b : bodies) storedTotal += b.size();
+  std::cout << name << ": " << rows.size() << " files, " << bodies.size() << " bodies, " << rawTotal
+            << " bytes, " << storedTotal << " bytes compressed\n";
   return 0;
 } catch (const std::exception& e) {
   std::cerr << "orlune-embed-assets: " << e.what() << "\n";

@@ -10,7 +10,7 @@ namespace orlune {
 struct AssetEntry {
   std::string_view path;        // request path, e.g. "/assets/index-OpGAaYTW.js"
   const unsigned char* brotli;  // compressed body
-  std::size_t brotli_size;
+  std::size_t brotliSize;
   std::size_t size;  // size after decompression
 };
 

@@ -25,7 +25,7 @@ constexpr TypeRow kTypes[] = {
     {".mp3", "audio/mpeg"},        {".wav", "audio/wav"},
 };
 
-int hex_value(char c) {
+int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -33,13 +33,13 @@ int hex_value(char c) {
 }
 
 // "%2e%2E" -> ".."; a broken escape stays as it is.
-std::string percent_decode(std::string_view s) {
+std::string percentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = hex_value(s[i + 1]);
-      const int lo = hex_value(s[i + 2]);
+      const int hi = hexValue(s[i + 1]);
+      const int lo = hexValue(s[i + 2]);
       if (hi >= 0 && lo >= 0) {
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -53,7 +53,7 @@ std::string percent_decode(std::string_view s) {
 
 }  // namespace
 
-std::string_view content_type_for(std::string_view path) {
+std::string_view contentTypeFor(std::string_view path) {
   const auto slash = path.rfind('/');
   const auto dot = path.rfind('.');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
@@ -66,7 +66,7 @@ std::string_view content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-const AssetEntry* find_asset(const AssetTable& table, std::string_view path) {
+const AssetEntry* findAsset(const AssetTable& table, std::string_view path) {
   const AssetEntry* end = table.entries + table.count;
   const AssetEntry* it = std::lower_bound(
       table.entries, end, path, [](const AssetEntry& e, std::string_view p) { return e.path < p; });
@@ -75,21 +75,21 @@ const AssetEntry* find_asset(const AssetTable& table, std::string_view path) {
 
 std::string decompress(const AssetEntry& entry) {
   std::string out(entry.size, '\0');
-  std::size_t out_size = out.size();
-  const auto rc = BrotliDecoderDecompress(entry.brotli_size, entry.brotli, &out_size,
+  std::size_t outSize = out.size();
+  const auto rc = BrotliDecoderDecompress(entry.brotliSize, entry.brotli, &outSize,
                                           reinterpret_cast<uint8_t*>(out.data()));
-  if (rc != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size)
+  if (rc != BROTLI_DECODER_RESULT_SUCCESS || outSize != entry.size)
     throw std::runtime_error("corrupt embedded asset " + std::string(entry.path));
   return out;
 }
 
-AssetResponse serve_asset(const AssetTable& table, std::string_view url_path) {
-  std::string path = percent_decode(url_path);
+AssetResponse serveAsset(const AssetTable& table, std::string_view urlPath) {
+  std::string path = percentDecode(urlPath);
   if (path.empty() || path == "/") path = "/index.html";
   const AssetEntry* entry = nullptr;
-  if (path.find("..") == std::string::npos) entry = find_asset(table, path);
+  if (path.find("..") == std::string::npos) entry = findAsset(table, path);
   if (!entry) return {404, "text/plain", "Not found"};
-  return {200, std::string(content_type_for(path)), decompress(*entry)};
+  return {200, std::string(contentTypeFor(path)), decompress(*entry)};
 }
 
 }  // namespace orlune

@@ -2,7 +2,7 @@
 
 namespace orlune {
 
-std::string decode_base64_lenient(std::string_view text) {
+std::string decodeBase64Lenient(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3 / 4);
   unsigned buffer = 0;

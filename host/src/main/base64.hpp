@@ -8,7 +8,7 @@ namespace orlune {
 //  - characters outside A-Z a-z 0-9 + / are skipped (spaces, line breaks, "-", "_", ...);
 //  - the first "=" ends the input;
 //  - every complete group of eight bits is one byte; leftover bits are dropped.
-// decode_base64_lenient("QU JD") == "ABC"; decode_base64_lenient("QUI=xyz") == "AB".
-std::string decode_base64_lenient(std::string_view text);
+// decodeBase64Lenient("QU JD") == "ABC"; decodeBase64Lenient("QUI=xyz") == "AB".
+std::string decodeBase64Lenient(std::string_view text);
 
 }  // namespace orlune

@@ -12,24 +12,24 @@ namespace {
 
 using nlohmann::json;
 
-std::string reply(const Outcome& outcome, bool null_value = false) {
+std::string reply(const Outcome& outcome, bool nullValue = false) {
   json r;
   r["ok"] = outcome.ok;
   if (outcome.ok)
-    r["value"] = null_value ? json(nullptr) : json(outcome.text);
+    r["value"] = nullValue ? json(nullptr) : json(outcome.text);
   else
     r["error"] = outcome.text;
   return r.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-std::string text_member(const json& obj, const char* name) {
+std::string textMember(const json& obj, const char* name) {
   const auto it = obj.find(name);
   return (it != obj.end() && it->is_string()) ? it->get<std::string>() : std::string();
 }
 
 }  // namespace
 
-bool is_outside_address(std::string_view url) {
+bool isOutsideAddress(std::string_view url) {
   std::string head(url.substr(0, 8));
   std::transform(head.begin(), head.end(), head.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -45,7 +45,7 @@ Bridge::Bridge(const AppConfig& config, CommandContext commands, BridgeServices 
       services_(std::move(services)),
       token_(std::move(token)) {}
 
-std::string Bridge::random_token() {
+std::string Bridge::randomToken() {
   if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
   unsigned char raw[16];
   randombytes_buf(raw, sizeof raw);
@@ -55,7 +55,7 @@ std::string Bridge::random_token() {
 }
 
 Outcome Bridge::invoke(std::string_view command, const json& args) const {
-  const CommandRule* rule = config_.permitted_command(command);
+  const CommandRule* rule = config_.permittedCommand(command);
   if (!rule) return Outcome::failure("Command " + std::string(command) + " not allowed");
   if (!args.is_object())
     return Outcome::failure("Command " + rule->name + " needs an object of arguments");
@@ -68,10 +68,10 @@ Outcome Bridge::invoke(std::string_view command, const json& args) const {
                               " must be a text");
   }
   const auto arg = [&](const char* name) { return args.at(name).get<std::string>(); };
-  if (rule->name == "download_and_open") return download_and_open(arg("url"), commands_);
-  if (rule->name == "share_image") return share_image(arg("base64"), arg("text"), commands_);
+  if (rule->name == "download_and_open") return downloadAndOpen(arg("url"), commands_);
+  if (rule->name == "share_image") return shareImage(arg("base64"), arg("text"), commands_);
   if (rule->name == "save_image_to_gallery")
-    return save_image_to_gallery(arg("base64"), arg("fileName"), commands_);
+    return saveImageToGallery(arg("base64"), arg("fileName"), commands_);
   return Outcome::failure("Command " + rule->name + " not allowed");
 }
 
@@ -82,16 +82,16 @@ std::optional<std::string> Bridge::handle(std::string_view message) const {
   if (token == msg.end() || !token->is_string() || token->get<std::string>() != token_)
     return std::nullopt;
 
-  const std::string kind = text_member(msg, "kind");
+  const std::string kind = textMember(msg, "kind");
   if (kind == "version") return reply(Outcome::success(config_.identity.version));
   if (kind == "notify") {
-    services_.notify(text_member(msg, "title"), text_member(msg, "body"));
+    services_.notify(textMember(msg, "title"), textMember(msg, "body"));
     return reply(Outcome::success(), true);
   }
   if (kind == "open") {
-    const std::string url = text_member(msg, "url");
-    if (!is_outside_address(url)) return reply(Outcome::failure("Not an outside address"));
-    if (auto err = services_.open_external(url)) return reply(Outcome::failure(*err));
+    const std::string url = textMember(msg, "url");
+    if (!isOutsideAddress(url)) return reply(Outcome::failure("Not an outside address"));
+    if (auto err = services_.openExternal(url)) return reply(Outcome::failure(*err));
     return reply(Outcome::success(), true);
   }
   if (kind == "invoke") {

@@ -1,5 +1,5 @@
 #pragma once
-// The native side of the page's bridge. The injected script (bridge_script) posts JSON
+// The native side of the page's bridge. The injected script (bridgeScript) posts JSON
 // messages {token, kind, ...}; handle() answers each with a JSON reply
 // {"ok":true,"value":...} or {"ok":false,"error":"text"} that the script turns into a
 // fulfilled or rejected promise.
@@ -19,12 +19,12 @@ namespace orlune {
 struct BridgeServices {
   std::function<void(const std::string& title, const std::string& body)> notify;
   // nullopt on success, otherwise the error text
-  std::function<std::optional<std::string>(const std::string& url)> open_external;
+  std::function<std::optional<std::string>(const std::string& url)> openExternal;
 };
 
 // True for a non-empty address beginning with http://, https://, mailto: or tel:
 // (letter case of the scheme ignored): the addresses handed to the system's default handler.
-bool is_outside_address(std::string_view url);
+bool isOutsideAddress(std::string_view url);
 
 class Bridge {
  public:
@@ -41,7 +41,7 @@ class Bridge {
   const std::string& token() const { return token_; }
 
   // A fresh random token for one run of the program.
-  static std::string random_token();
+  static std::string randomToken();
 
  private:
   const AppConfig& config_;

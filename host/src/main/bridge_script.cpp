@@ -3,7 +3,7 @@
 namespace orlune {
 namespace {
 
-// @TOKEN@, @GLOBAL@ and @CHANNEL@ are filled in by bridge_script().
+// @TOKEN@, @GLOBAL@ and @CHANNEL@ are filled in by bridgeScript().
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -60,18 +60,18 @@ constexpr std::string_view kScript = R"JS((() => {
 })();
 )JS";
 
-void replace_all(std::string& s, std::string_view what, std::string_view with) {
+void replaceAll(std::string& s, std::string_view what, std::string_view with) {
   for (auto pos = s.find(what); pos != std::string::npos; pos = s.find(what, pos + with.size()))
     s.replace(pos, what.size(), with);
 }
 
 }  // namespace
 
-std::string bridge_script(std::string_view token) {
+std::string bridgeScript(std::string_view token) {
   std::string s(kScript);
-  replace_all(s, "@TOKEN@", token);
-  replace_all(s, "@GLOBAL@", kBridgeGlobal);
-  replace_all(s, "@CHANNEL@", kMessageChannel);
+  replaceAll(s, "@TOKEN@", token);
+  replaceAll(s, "@GLOBAL@", kBridgeGlobal);
+  replaceAll(s, "@CHANNEL@", kMessageChannel);
   return s;
 }
 

@@ -13,6 +13,6 @@ inline constexpr std::string_view kMessageChannel = "orlune";
 // invoke/version/notification, and the hand-over of outside links and window.open to the
 // system's default handler. Messages carry the run's token; the native side ignores
 // messages without it.
-std::string bridge_script(std::string_view token);
+std::string bridgeScript(std::string_view token);
 
 }  // namespace orlune

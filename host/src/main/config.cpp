@@ -6,7 +6,7 @@
 
 namespace orlune {
 
-const CommandRule* AppConfig::permitted_command(std::string_view name) const {
+const CommandRule* AppConfig::permittedCommand(std::string_view name) const {
   for (const auto& c : commands) {
     if (c.name != name) continue;
     const bool granted =
@@ -16,7 +16,7 @@ const CommandRule* AppConfig::permitted_command(std::string_view name) const {
   return nullptr;
 }
 
-AppConfig build_config(const AssetTable& assets) {
+AppConfig buildConfig(const AssetTable& assets) {
   AppConfig config;
   config.assets = &assets;
   config.commands = {
@@ -29,7 +29,7 @@ AppConfig build_config(const AssetTable& assets) {
   return config;
 }
 
-std::optional<AppConfig> build_config_on_helper_thread(const AssetTable& assets) {
+std::optional<AppConfig> buildConfigOnHelperThread(const AssetTable& assets) {
   struct Job {
     const AssetTable* assets;
     std::optional<AppConfig> result;
@@ -43,7 +43,7 @@ std::optional<AppConfig> build_config_on_helper_thread(const AssetTable& assets)
       &thread, &attr,
       [](void* p) -> void* {
         auto* j = static_cast<Job*>(p);
-        j->result = build_config(*j->assets);
+        j->result = buildConfig(*j->assets);
         return nullptr;
       },
       &job);

@@ -10,7 +10,7 @@
 namespace orlune {
 
 struct Identity {
-  std::string product_name = "Orlune";
+  std::string productName = "Orlune";
   std::string version = "1.2.1";
   std::string identifier = "com.orlune.app";
   std::string description = "Orlune — 作息打卡、番茄钟、阅读计划、里程碑追踪";
@@ -22,7 +22,7 @@ struct WindowConfig {
   std::string page = "index.html";
   std::string icon = "/icons/icon-192.png";  // embedded asset used as the window icon
   int width = 1024, height = 720;            // inner size, logical pixels
-  int min_width = 360, min_height = 480;
+  int minWidth = 360, minHeight = 480;
   bool resizable = true;
 };
 
@@ -44,13 +44,13 @@ struct AppConfig {
   std::vector<CommandRule> commands;     // every command the host knows
   std::vector<std::string> permissions;  // the page's granted permissions
 
-  const CommandRule* permitted_command(std::string_view name) const;
+  const CommandRule* permittedCommand(std::string_view name) const;
 };
 
-AppConfig build_config(const AssetTable& assets);
+AppConfig buildConfig(const AssetTable& assets);
 
 // Builds the configuration on a helper thread with an 8 MiB stack and joins it before
 // returning. nullopt when the thread cannot be created (the caller stops the process).
-std::optional<AppConfig> build_config_on_helper_thread(const AssetTable& assets);
+std::optional<AppConfig> buildConfigOnHelperThread(const AssetTable& assets);
 
 }  // namespace orlune

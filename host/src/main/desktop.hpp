@@ -11,16 +11,16 @@
 namespace orlune {
 
 // Shows a desktop notification at once; failures are ignored.
-void send_notification(const Identity& identity, const std::string& title, const std::string& body);
+void sendNotification(const Identity& identity, const std::string& title, const std::string& body);
 
 // Hands an outside address to the system's default handler, without a shell.
-std::optional<std::string> open_with_default_handler(const std::string& url);
+std::optional<std::string> openWithDefaultHandler(const std::string& url);
 
 // The file manager with the file selected; the open action for files.
-DesktopActions desktop_actions();
+DesktopActions desktopActions();
 
 // Per-user folders named after the identifier, e.g. $XDG_DATA_HOME/com.orlune.app.
-std::filesystem::path data_folder(const Identity& identity);
-std::filesystem::path cache_folder(const Identity& identity);
+std::filesystem::path dataFolder(const Identity& identity);
+std::filesystem::path cacheFolder(const Identity& identity);
 
 }  // namespace orlune

@@ -14,8 +14,8 @@
 namespace orlune {
 
 struct EngineOptions {
-  std::filesystem::path data_folder;  // the web view's storage (local storage, IndexedDB)
-  std::filesystem::path cache_folder;
+  std::filesystem::path dataFolder;  // the web view's storage (local storage, IndexedDB)
+  std::filesystem::path cacheFolder;
   bool automation = false;  // let a WebDriver control the window
 };
 
@@ -25,7 +25,7 @@ struct EngineHooks {
   // Answers a bridge message from the app's page; nullopt ignores it.
   std::function<std::optional<std::string>(std::string_view message)> message;
   // An outside address the page tried to open in a new window or navigate to.
-  std::function<void(const std::string& url)> open_external;
+  std::function<void(const std::string& url)> openExternal;
   // A notification the page showed through the web platform's Notification API.
   std::function<void(const std::string& title, const std::string& body)> notify;
 };
@@ -39,8 +39,8 @@ class Engine {
 };
 
 // nullptr with a message on stderr when the window system or web view cannot start.
-std::unique_ptr<Engine> create_engine(int& argc, char**& argv, const AppConfig& config,
-                                      const EngineOptions& options, EngineHooks hooks,
-                                      std::string bridge_script);
+std::unique_ptr<Engine> createEngine(int& argc, char**& argv, const AppConfig& config,
+                                     const EngineOptions& options, EngineHooks hooks,
+                                     std::string bridgeScript);
 
 }  // namespace orlune

@@ -20,6 +20,6 @@ struct HttpResult {
 };
 
 // Only http and https are followed, also across redirects.
-HttpResult http_get(const std::string& url, const HttpLimits& limits = {});
+HttpResult httpGet(const std::string& url, const HttpLimits& limits = {});
 
 }  // namespace orlune

@@ -23,12 +23,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;
     if (std::strcmp(argv[i], "--version") == 0) {
       const Identity identity;
-      std::printf("%s %s\n", identity.product_name.c_str(), identity.version.c_str());
+      std::printf("%s %s\n", identity.productName.c_str(), identity.version.c_str());
       return 0;
     }
   }
 
-  const auto config = build_config_on_helper_thread(web_assets);
+  const auto config = buildConfigOnHelperThread(web_assets);
   if (!config) {
     std::fprintf(stderr, "orlune: cannot start the configuration thread\n");
     return 1;
@@ -37,30 +37,30 @@ int main(int argc, char** argv) {
   // Notifications and outside links first, then the native commands.
   BridgeServices services;
   services.notify = [&](const std::string& title, const std::string& body) {
-    send_notification(config->identity, title, body);
+    sendNotification(config->identity, title, body);
   };
-  services.open_external = [](const std::string& url) { return open_with_default_handler(url); };
+  services.openExternal = [](const std::string& url) { return openWithDefaultHandler(url); };
 
   CommandContext commands;
-  commands.desktop = desktop_actions();
-  commands.update_key = parse_minisign_key(ORLUNE_UPDATE_PUBLIC_KEY);
-  const Bridge bridge(*config, std::move(commands), services, Bridge::random_token());
+  commands.desktop = desktopActions();
+  commands.updateKey = parseMinisignKey(ORLUNE_UPDATE_PUBLIC_KEY);
+  const Bridge bridge(*config, std::move(commands), services, Bridge::randomToken());
 
   EngineHooks hooks;
-  hooks.serve = [&](std::string_view path) { return serve_asset(*config->assets, path); };
+  hooks.serve = [&](std::string_view path) { return serveAsset(*config->assets, path); };
   hooks.message = [&](std::string_view message) { return bridge.handle(message); };
-  hooks.open_external = [&](const std::string& url) {
-    if (is_outside_address(url)) services.open_external(url);
+  hooks.openExternal = [&](const std::string& url) {
+    if (isOutsideAddress(url)) services.openExternal(url);
   };
   hooks.notify = services.notify;
 
   EngineOptions options;
-  options.data_folder = data_folder(config->identity);
-  options.cache_folder = cache_folder(config->identity);
+  options.dataFolder = dataFolder(config->identity);
+  options.cacheFolder = cacheFolder(config->identity);
   options.automation = automation;
 
   auto engine =
-      create_engine(argc, argv, *config, options, std::move(hooks), bridge_script(bridge.token()));
+      createEngine(argc, argv, *config, options, std::move(hooks), bridgeScript(bridge.token()));
   if (!engine) return 1;
   return engine->run();
 }

@@ -9,29 +9,29 @@
 namespace orlune {
 namespace {
 
-bool sodium_ready() {
+bool sodiumReady() {
   static const bool ok = sodium_init() >= 0;
   return ok;
 }
 
-std::string_view trim_eol(std::string_view s) {
+std::string_view trimEol(std::string_view s) {
   while (!s.empty() && (s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
   return s;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
+std::vector<std::string_view> linesOf(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
     const auto nl = text.find('\n');
-    lines.push_back(trim_eol(text.substr(0, nl)));
+    lines.push_back(trimEol(text.substr(0, nl)));
     if (nl == std::string_view::npos) break;
     text.remove_prefix(nl + 1);
   }
   return lines;
 }
 
-std::optional<std::vector<unsigned char>> from_base64(std::string_view b64) {
-  if (!sodium_ready()) return std::nullopt;
+std::optional<std::vector<unsigned char>> fromBase64(std::string_view b64) {
+  if (!sodiumReady()) return std::nullopt;
   std::vector<unsigned char> out(b64.size());
   size_t len = 0;
   if (sodium_base642bin(out.data(), out.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
@@ -43,56 +43,56 @@ std::optional<std::vector<unsigned char>> from_base64(std::string_view b64) {
 
 }  // namespace
 
-std::optional<MinisignKey> parse_minisign_key(std::string_view text) {
-  for (auto line : lines_of(text)) {
+std::optional<MinisignKey> parseMinisignKey(std::string_view text) {
+  for (auto line : linesOf(text)) {
     if (line.empty() || line.starts_with("untrusted comment:")) continue;
-    const auto raw = from_base64(line);
+    const auto raw = fromBase64(line);
     if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return std::nullopt;
     MinisignKey key;
-    std::copy_n(raw->begin() + 2, 8, key.key_id.begin());
-    std::copy_n(raw->begin() + 10, 32, key.public_key.begin());
+    std::copy_n(raw->begin() + 2, 8, key.keyId.begin());
+    std::copy_n(raw->begin() + 10, 32, key.publicKey.begin());
     return key;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> verify_minisign(std::string_view message, std::string_view signature,
-                                           const MinisignKey& key) {
-  if (!sodium_ready()) return "the crypto library could not start";
-  const auto lines = lines_of(signature);
+std::optional<std::string> verifyMinisign(std::string_view message, std::string_view signature,
+                                          const MinisignKey& key) {
+  if (!sodiumReady()) return "the crypto library could not start";
+  const auto lines = linesOf(signature);
   // untrusted comment, signature, trusted comment, global signature
   if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") ||
       !lines[2].starts_with("trusted comment: "))
     return "no signature";
-  const auto sig = from_base64(lines[1]);
-  const auto global = from_base64(lines[3]);
+  const auto sig = fromBase64(lines[1]);
+  const auto global = fromBase64(lines[3]);
   if (!sig || sig->size() != 74 || !global || global->size() != crypto_sign_BYTES)
     return "the signature is malformed";
   const bool prehashed = (*sig)[0] == 'E' && (*sig)[1] == 'D';
   const bool plain = (*sig)[0] == 'E' && (*sig)[1] == 'd';
   if (!prehashed && !plain) return "unknown signature algorithm";
-  if (!std::equal(key.key_id.begin(), key.key_id.end(), sig->begin() + 2))
+  if (!std::equal(key.keyId.begin(), key.keyId.end(), sig->begin() + 2))
     return "signed with another key";
-  const unsigned char* sig_bytes = sig->data() + 10;
+  const unsigned char* sigBytes = sig->data() + 10;
 
-  std::vector<unsigned char> signed_bytes;
+  std::vector<unsigned char> signedBytes;
   if (prehashed) {
-    signed_bytes.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(signed_bytes.data(), signed_bytes.size(),
+    signedBytes.resize(crypto_generichash_BYTES_MAX);
+    crypto_generichash(signedBytes.data(), signedBytes.size(),
                        reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                        nullptr, 0);
   } else {
-    signed_bytes.assign(message.begin(), message.end());
+    signedBytes.assign(message.begin(), message.end());
   }
-  if (crypto_sign_verify_detached(sig_bytes, signed_bytes.data(), signed_bytes.size(),
-                                  key.public_key.data()) != 0)
+  if (crypto_sign_verify_detached(sigBytes, signedBytes.data(), signedBytes.size(),
+                                  key.publicKey.data()) != 0)
     return "signature does not match";
 
   const auto comment = lines[2].substr(std::strlen("trusted comment: "));
-  std::vector<unsigned char> global_msg(sig_bytes, sig_bytes + crypto_sign_BYTES);
-  global_msg.insert(global_msg.end(), comment.begin(), comment.end());
-  if (crypto_sign_verify_detached(global->data(), global_msg.data(), global_msg.size(),
-                                  key.public_key.data()) != 0)
+  std::vector<unsigned char> globalMsg(sigBytes, sigBytes + crypto_sign_BYTES);
+  globalMsg.insert(globalMsg.end(), comment.begin(), comment.end());
+  if (crypto_sign_verify_detached(global->data(), globalMsg.data(), globalMsg.size(),
+                                  key.publicKey.data()) != 0)
     return "trusted comment signature does not match";
   return std::nullopt;
 }

@@ -9,17 +9,17 @@
 namespace orlune {
 
 struct MinisignKey {
-  std::array<unsigned char, 8> key_id{};
-  std::array<unsigned char, 32> public_key{};
+  std::array<unsigned char, 8> keyId{};
+  std::array<unsigned char, 32> publicKey{};
 };
 
 // Reads a public key: the base64 key line ("RWQ...") or a whole minisign.pub file.
-std::optional<MinisignKey> parse_minisign_key(std::string_view text);
+std::optional<MinisignKey> parseMinisignKey(std::string_view text);
 
 // Checks a .minisig file against the signed bytes. Returns nullopt when the signature is
 // valid, otherwise the reason (e.g. "signature does not match"). Both the plain ("Ed") and
 // the pre-hashed ("ED", BLAKE2b-512) forms are accepted; the trusted comment is checked too.
-std::optional<std::string> verify_minisign(std::string_view message, std::string_view signature,
-                                           const MinisignKey& key);
+std::optional<std::string> verifyMinisign(std::string_view message, std::string_view signature,
+                                          const MinisignKey& key);
 
 }  // namespace orlune

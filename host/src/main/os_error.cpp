@@ -4,13 +4,13 @@
 
 namespace orlune {
 
-std::string os_error_text(int errnum) {
+std::string osErrorText(int errnum) {
   return std::strerror(errnum) + std::string(" (os error ") + std::to_string(errnum) + ")";
 }
 
-std::string os_error_text(const std::error_code& ec) {
+std::string osErrorText(const std::error_code& ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category())
-    return os_error_text(ec.value());
+    return osErrorText(ec.value());
   return ec.message() + " (" + std::to_string(ec.value()) + ")";
 }
 

@@ -14,12 +14,12 @@ struct GErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
 
-std::string error_text(const GError* e) {
+std::string errorText(const GError* e) {
   return std::string(e->message) + " (" + std::to_string(e->code) + ")";
 }
 
 // The session bus, or nullptr when there is none.
-GDBusConnection* session_bus() {
+GDBusConnection* sessionBus() {
   static GDBusConnection* bus = [] {
     GError* err = nullptr;
     GDBusConnection* c = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &err);
@@ -29,14 +29,14 @@ GDBusConnection* session_bus() {
   return bus;
 }
 
-std::optional<std::string> launch_default_for_uri(const char* uri) {
+std::optional<std::string> launchDefaultForUri(const char* uri) {
   GError* raw = nullptr;
   if (g_app_info_launch_default_for_uri(uri, nullptr, &raw)) return std::nullopt;
   ErrorPtr err(raw);
-  return error_text(err.get());
+  return errorText(err.get());
 }
 
-std::string file_uri(const std::filesystem::path& path) {
+std::string fileUri(const std::filesystem::path& path) {
   gchar* uri = g_filename_to_uri(std::filesystem::absolute(path).c_str(), nullptr, nullptr);
   std::string out = uri ? uri : "";
   g_free(uri);
@@ -44,10 +44,10 @@ std::string file_uri(const std::filesystem::path& path) {
 }
 
 // org.freedesktop.FileManager1.ShowItems: opens the folder with the file selected.
-bool show_items(const std::filesystem::path& file) {
-  GDBusConnection* bus = session_bus();
+bool showItems(const std::filesystem::path& file) {
+  GDBusConnection* bus = sessionBus();
   if (!bus) return false;
-  const std::string uri = file_uri(file);
+  const std::string uri = fileUri(file);
   GVariantBuilder uris;
   g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
   g_variant_builder_add(&uris, "s", uri.c_str());
@@ -63,9 +63,8 @@ bool show_items(const std::filesystem::path& file) {
 
 }  // namespace
 
-void send_notification(const Identity& identity, const std::string& title,
-                       const std::string& body) {
-  GDBusConnection* bus = session_bus();
+void sendNotification(const Identity& identity, const std::string& title, const std::string& body) {
+  GDBusConnection* bus = sessionBus();
   if (!bus) return;
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -76,33 +75,33 @@ void send_notification(const Identity& identity, const std::string& title,
   g_dbus_connection_call(
       bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
       "org.freedesktop.Notifications", "Notify",
-      g_variant_new("(susssasa{sv}i)", identity.product_name.c_str(), 0u,
+      g_variant_new("(susssasa{sv}i)", identity.productName.c_str(), 0u,
                     identity.identifier.c_str(), title.c_str(), body.c_str(), &actions, &hints, -1),
       nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
 }
 
-std::optional<std::string> open_with_default_handler(const std::string& url) {
-  return launch_default_for_uri(url.c_str());
+std::optional<std::string> openWithDefaultHandler(const std::string& url) {
+  return launchDefaultForUri(url.c_str());
 }
 
-DesktopActions desktop_actions() {
+DesktopActions desktopActions() {
   DesktopActions actions;
-  actions.show_in_file_manager = [](const std::filesystem::path& file) {
-    if (show_items(file)) return std::optional<std::string>();
+  actions.showInFileManager = [](const std::filesystem::path& file) {
+    if (showItems(file)) return std::optional<std::string>();
     // No file manager service: open the folder instead.
-    return launch_default_for_uri(file_uri(file.parent_path()).c_str());
+    return launchDefaultForUri(fileUri(file.parent_path()).c_str());
   };
-  actions.open_with_default = [](const std::filesystem::path& file) {
-    return launch_default_for_uri(file_uri(file).c_str());
+  actions.openWithDefault = [](const std::filesystem::path& file) {
+    return launchDefaultForUri(fileUri(file).c_str());
   };
   return actions;
 }
 
-std::filesystem::path data_folder(const Identity& identity) {
+std::filesystem::path dataFolder(const Identity& identity) {
   return std::filesystem::path(g_get_user_data_dir()) / identity.identifier;
 }
 
-std::filesystem::path cache_folder(const Identity& identity) {
+std::filesystem::path cacheFolder(const Identity& identity) {
   return std::filesystem::path(g_get_user_cache_dir()) / identity.identifier;
 }
 

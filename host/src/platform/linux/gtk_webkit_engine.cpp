@@ -23,57 +23,57 @@ class GtkWebKitEngine final : public Engine {
                   std::string script)
       : config_(config), options_(options), hooks_(std::move(hooks)), script_(std::move(script)) {}
 
-  ~GtkWebKitEngine() override { release_web_view(); }
+  ~GtkWebKitEngine() override { releaseWebView(); }
 
   bool start();
   int run() override;
 
  private:
-  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-  static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
-                             WebKitScriptMessageReply* reply, gpointer self);
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer self);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
-  static gboolean on_show_notification(WebKitWebView*, WebKitNotification* n, gpointer self);
-  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* r, gpointer);
-  static void on_initialize_notification_permissions(WebKitWebContext* ctx, gpointer self);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
-  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
-  static gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer);
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_view_close(WebKitWebView*, gpointer self);
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean onMessage(WebKitUserContentManager*, JSCValue* value,
+                            WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
+  static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+  static gboolean onShowNotification(WebKitWebView*, WebKitNotification* n, gpointer self);
+  static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* r, gpointer);
+  static void onInitializeNotificationPermissions(WebKitWebContext* ctx, gpointer self);
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* s, gpointer self);
+  static void onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer);
+  static gboolean onDecideDestination(WebKitDownload* download, const char* suggested, gpointer);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+  static void onViewClose(WebKitWebView*, gpointer self);
 
-  bool is_app_uri(const char* uri) const;
-  void set_window_icon();
-  void close_window();
-  void release_web_view();
+  bool isAppUri(const char* uri) const;
+  void setWindowIcon();
+  void closeWindow();
+  void releaseWebView();
 
   const AppConfig& config_;
   EngineOptions options_;
   EngineHooks hooks_;
   std::string script_;
-  WebKitWebsiteDataManager* data_manager_ = nullptr;
+  WebKitWebsiteDataManager* dataManager_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  bool view_handed_to_automation_ = false;
-  guint signal_sources_[3] = {};
-  int signal_count_ = 0;
+  bool viewHandedToAutomation_ = false;
+  guint signalSources_[3] = {};
+  int signalCount_ = 0;
 };
 
-bool GtkWebKitEngine::is_app_uri(const char* uri) const {
+bool GtkWebKitEngine::isAppUri(const char* uri) const {
   if (!uri) return false;
   const std::string& origin = config_.origin;
   return std::strncmp(uri, origin.c_str(), origin.size()) == 0 &&
          (uri[origin.size()] == '/' || uri[origin.size()] == '\0');
 }
 
-void GtkWebKitEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+void GtkWebKitEngine::onSchemeRequest(WebKitURISchemeRequest* request, gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   AssetResponse answer{404, "text/plain", "Not found"};
-  if (self->is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
+  if (self->isAppUri(webkit_uri_scheme_request_get_uri(request))) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     try {
       answer = self->hooks_.serve(path ? path : "/");
@@ -89,19 +89,19 @@ void GtkWebKitEngine::on_scheme_request(WebKitURISchemeRequest* request, gpointe
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  webkit_uri_scheme_response_set_content_type(response, answer.contentType.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }
 
-gboolean GtkWebKitEngine::on_message(WebKitUserContentManager*, JSCValue* value,
-                                     WebKitScriptMessageReply* reply, gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+gboolean GtkWebKitEngine::onMessage(WebKitUserContentManager*, JSCValue* value,
+                                    WebKitScriptMessageReply* reply, gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   // Only the app's own page may use the bridge; the injected script also proves itself with
   // the run's token, which frames of other origins never see.
-  if (!self->view_ || !self->is_app_uri(webkit_web_view_get_uri(self->view_)) ||
+  if (!self->view_ || !self->isAppUri(webkit_web_view_get_uri(self->view_)) ||
       !jsc_value_is_string(value))
     return TRUE;  // ignored: the reply is dropped unanswered
   gchar* text = jsc_value_to_string(value);
@@ -115,9 +115,9 @@ gboolean GtkWebKitEngine::on_message(WebKitUserContentManager*, JSCValue* value,
   return TRUE;
 }
 
-gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                           WebKitPolicyDecisionType type, gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+gboolean GtkWebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     // mailto: and tel: never load in the web view, in any frame.
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -127,7 +127,7 @@ gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     if (uri &&
         (g_ascii_strncasecmp(uri, "mailto:", 7) == 0 || g_ascii_strncasecmp(uri, "tel:", 4) == 0)) {
       webkit_policy_decision_ignore(decision);
-      self->hooks_.open_external(uri);
+      self->hooks_.openExternal(uri);
       return TRUE;
     }
     return FALSE;
@@ -138,36 +138,36 @@ gboolean GtkWebKitEngine::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     auto* res = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(res)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(res));
-    const std::string blob_prefix = "blob:" + self->config_.origin + "/";
-    if (self->is_app_uri(uri) || (uri && std::strcmp(uri, "about:blank") == 0) ||
-        (uri && std::strncmp(uri, blob_prefix.c_str(), blob_prefix.size()) == 0))
+    const std::string blobPrefix = "blob:" + self->config_.origin + "/";
+    if (self->isAppUri(uri) || (uri && std::strcmp(uri, "about:blank") == 0) ||
+        (uri && std::strncmp(uri, blobPrefix.c_str(), blobPrefix.size()) == 0))
       return FALSE;  // WebKit shows it, or downloads what it cannot show
     webkit_policy_decision_ignore(decision);
-    if (uri) self->hooks_.open_external(uri);
+    if (uri) self->hooks_.openExternal(uri);
     return TRUE;
   }
   return FALSE;  // new-window actions reach "create"
 }
 
-GtkWidget* GtkWebKitEngine::on_create(WebKitWebView*, WebKitNavigationAction* action,
-                                      gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+GtkWidget* GtkWebKitEngine::onCreate(WebKitWebView*, WebKitNavigationAction* action,
+                                     gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && !self->is_app_uri(uri)) self->hooks_.open_external(uri);
+  if (uri && !self->isAppUri(uri)) self->hooks_.openExternal(uri);
   return nullptr;  // the program has one window
 }
 
-gboolean GtkWebKitEngine::on_show_notification(WebKitWebView*, WebKitNotification* n,
-                                               gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+gboolean GtkWebKitEngine::onShowNotification(WebKitWebView*, WebKitNotification* n,
+                                             gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   const char* title = webkit_notification_get_title(n);
   const char* body = webkit_notification_get_body(n);
   self->hooks_.notify(title ? title : "", body ? body : "");
   return TRUE;
 }
 
-gboolean GtkWebKitEngine::on_permission_request(WebKitWebView*, WebKitPermissionRequest* r,
-                                                gpointer) {
+gboolean GtkWebKitEngine::onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* r,
+                                              gpointer) {
   // Notifications need no prompt on this host; everything else keeps WebKit's default (deny).
   if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r)) {
     webkit_permission_request_allow(r);
@@ -176,9 +176,8 @@ gboolean GtkWebKitEngine::on_permission_request(WebKitWebView*, WebKitPermission
   return FALSE;
 }
 
-void GtkWebKitEngine::on_initialize_notification_permissions(WebKitWebContext* ctx,
-                                                             gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+void GtkWebKitEngine::onInitializeNotificationPermissions(WebKitWebContext* ctx, gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(self->config_.origin.c_str());
   GList* allowed = g_list_append(nullptr, origin);
   webkit_web_context_initialize_notification_permissions(ctx, allowed, nullptr);
@@ -186,33 +185,33 @@ void GtkWebKitEngine::on_initialize_notification_permissions(WebKitWebContext* c
   webkit_security_origin_unref(origin);
 }
 
-void GtkWebKitEngine::on_automation_started(WebKitWebContext*, WebKitAutomationSession* s,
-                                            gpointer self_ptr) {
-  auto* self = static_cast<GtkWebKitEngine*>(self_ptr);
+void GtkWebKitEngine::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* s,
+                                          gpointer selfPtr) {
+  auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, self->config_.identity.product_name.c_str());
+  webkit_application_info_set_name(info, self->config_.identity.productName.c_str());
   webkit_automation_session_set_application_info(s, info);
   webkit_application_info_unref(info);
   // The driver gets the one window of the program.
   g_signal_connect(s, "create-web-view",
                    G_CALLBACK(+[](WebKitAutomationSession*, gpointer p) -> WebKitWebView* {
                      auto* e = static_cast<GtkWebKitEngine*>(p);
-                     if (e->view_handed_to_automation_ || !e->view_) return nullptr;
-                     e->view_handed_to_automation_ = true;
+                     if (e->viewHandedToAutomation_ || !e->view_) return nullptr;
+                     e->viewHandedToAutomation_ = true;
                      return e->view_;
                    }),
                    self);
 }
 
-void GtkWebKitEngine::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
-  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+void GtkWebKitEngine::onDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  g_signal_connect(download, "decide-destination", G_CALLBACK(onDecideDestination), nullptr);
 }
 
 // Files the page downloads (backups, exports, pictures on the web fallback) go to the
 // user's download folder under the suggested name, never replacing an earlier file:
 // "备份.json", then "备份 (1).json", ...
-gboolean GtkWebKitEngine::on_decide_destination(WebKitDownload* download, const char* suggested,
-                                                gpointer) {
+gboolean GtkWebKitEngine::onDecideDestination(WebKitDownload* download, const char* suggested,
+                                              gpointer) {
   const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   const std::filesystem::path folder = special
                                            ? std::filesystem::path(special)
@@ -233,16 +232,16 @@ gboolean GtkWebKitEngine::on_decide_destination(WebKitDownload* download, const 
   return TRUE;
 }
 
-gboolean GtkWebKitEngine::on_delete_event(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-  static_cast<GtkWebKitEngine*>(self_ptr)->close_window();
-  return TRUE;  // the window is destroyed by close_window()
+gboolean GtkWebKitEngine::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer selfPtr) {
+  static_cast<GtkWebKitEngine*>(selfPtr)->closeWindow();
+  return TRUE;  // the window is destroyed by closeWindow()
 }
 
-void GtkWebKitEngine::on_view_close(WebKitWebView*, gpointer self_ptr) {
-  static_cast<GtkWebKitEngine*>(self_ptr)->close_window();
+void GtkWebKitEngine::onViewClose(WebKitWebView*, gpointer selfPtr) {
+  static_cast<GtkWebKitEngine*>(selfPtr)->closeWindow();
 }
 
-void GtkWebKitEngine::close_window() {
+void GtkWebKitEngine::closeWindow() {
   if (!window_) return;
   GtkWidget* window = window_;
   window_ = nullptr;
@@ -251,7 +250,7 @@ void GtkWebKitEngine::close_window() {
 }
 
 // The window icon comes from the embedded web app, like the page's own icons.
-void GtkWebKitEngine::set_window_icon() {
+void GtkWebKitEngine::setWindowIcon() {
   const AssetResponse icon = hooks_.serve(config_.window.icon);
   if (icon.status != 200) return;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
@@ -267,26 +266,26 @@ void GtkWebKitEngine::set_window_icon() {
 }
 
 bool GtkWebKitEngine::start() {
-  const std::string data = options_.data_folder.string();
-  const std::string cache = options_.cache_folder.string();
-  data_manager_ = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                  "base-cache-directory", cache.c_str(), nullptr);
+  const std::string data = options_.dataFolder.string();
+  const std::string cache = options_.cacheFolder.string();
+  dataManager_ = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                 "base-cache-directory", cache.c_str(), nullptr);
   webkit_cookie_manager_set_persistent_storage(
-      webkit_website_data_manager_get_cookie_manager(data_manager_),
-      (options_.data_folder / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+      webkit_website_data_manager_get_cookie_manager(dataManager_),
+      (options_.dataFolder / "cookies.sqlite").c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
-  context_ = webkit_web_context_new_with_website_data_manager(data_manager_);
-  webkit_web_context_register_uri_scheme(context_, config_.scheme.c_str(), on_scheme_request, this,
+  context_ = webkit_web_context_new_with_website_data_manager(dataManager_);
+  webkit_web_context_register_uri_scheme(context_, config_.scheme.c_str(), onSchemeRequest, this,
                                          nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, config_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, config_.scheme.c_str());
-  g_signal_connect(context_, "download-started", G_CALLBACK(on_download_started), this);
+  g_signal_connect(context_, "download-started", G_CALLBACK(onDownloadStarted), this);
   g_signal_connect(context_, "initialize-notification-permissions",
-                   G_CALLBACK(on_initialize_notification_permissions), this);
+                   G_CALLBACK(onInitializeNotificationPermissions), this);
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
-    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);
   }
 
   content_ = webkit_user_content_manager_new();
@@ -297,18 +296,18 @@ bool GtkWebKitEngine::start() {
   webkit_user_script_unref(script);
   webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orlune",
                                                                          nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::orlune", G_CALLBACK(on_message),
+  g_signal_connect(content_, "script-message-with-reply-received::orlune", G_CALLBACK(onMessage),
                    this);
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
                    "is-controlled-by-automation", options_.automation, nullptr));
   g_object_ref_sink(view_);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view_, "show-notification", G_CALLBACK(on_show_notification), this);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), this);
-  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(onCreate), this);
+  g_signal_connect(view_, "show-notification", G_CALLBACK(onShowNotification), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(onPermissionRequest), this);
+  g_signal_connect(view_, "close", G_CALLBACK(onViewClose), this);
 
   const WindowConfig& w = config_.window;
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -317,28 +316,28 @@ bool GtkWebKitEngine::start() {
   gtk_window_set_default_size(GTK_WINDOW(window_), w.width, w.height);
   gtk_window_set_resizable(GTK_WINDOW(window_), w.resizable);
   GdkGeometry hints{};
-  hints.min_width = w.min_width;
-  hints.min_height = w.min_height;
+  hints.min_width = w.minWidth;
+  hints.min_height = w.minHeight;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), w.min_width, w.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), w.minWidth, w.minHeight);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
-  set_window_icon();
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+  setWindowIcon();
 
   // Being told to stop (the session ends, Ctrl+C in `make run`) closes the window the same
   // clean way as the user does.
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    signal_sources_[signal_count_++] = g_unix_signal_add(
+    signalSources_[signalCount_++] = g_unix_signal_add(
         sig,
         +[](gpointer p) -> gboolean {
-          static_cast<GtkWebKitEngine*>(p)->close_window();
+          static_cast<GtkWebKitEngine*>(p)->closeWindow();
           return G_SOURCE_CONTINUE;
         },
         this);
   }
 
-  const std::string start_uri = config_.origin + "/" + w.page;
-  webkit_web_view_load_uri(view_, start_uri.c_str());
+  const std::string startUri = config_.origin + "/" + w.page;
+  webkit_web_view_load_uri(view_, startUri.c_str());
   gtk_widget_show_all(window_);
   gtk_window_present(GTK_WINDOW(window_));
   return true;
@@ -346,13 +345,13 @@ bool GtkWebKitEngine::start() {
 
 int GtkWebKitEngine::run() {
   gtk_main();
-  release_web_view();
+  releaseWebView();
   return 0;
 }
 
-void GtkWebKitEngine::release_web_view() {
-  for (int i = 0; i < signal_count_; ++i) g_source_remove(signal_sources_[i]);
-  signal_count_ = 0;
+void GtkWebKitEngine::releaseWebView() {
+  for (int i = 0; i < signalCount_; ++i) g_source_remove(signalSources_[i]);
+  signalCount_ = 0;
   if (window_) {
     gtk_widget_destroy(window_);
     window_ = nullptr;
@@ -361,28 +360,28 @@ void GtkWebKitEngine::release_web_view() {
   // Callbacks may still run while the main loop turns below: they must see no view.
   WebKitWebView* view = std::exchange(view_, nullptr);
   WebKitWebContext* context = std::exchange(context_, nullptr);
-  WebKitWebsiteDataManager* data_manager = std::exchange(data_manager_, nullptr);
+  WebKitWebsiteDataManager* dataManager = std::exchange(dataManager_, nullptr);
   WebKitUserContentManager* content = std::exchange(content_, nullptr);
   // Give the network process the chance to write the page's last local-storage changes
   // before this process exits.
-  flush_web_storage(view, context, data_manager, content);
+  flushWebStorage(view, context, dataManager, content);
 }
 
 }  // namespace
 
-std::unique_ptr<Engine> create_engine(int& argc, char**& argv, const AppConfig& config,
-                                      const EngineOptions& options, EngineHooks hooks,
-                                      std::string bridge_script) {
+std::unique_ptr<Engine> createEngine(int& argc, char**& argv, const AppConfig& config,
+                                     const EngineOptions& options, EngineHooks hooks,
+                                     std::string bridgeScript) {
   g_set_prgname(config.identity.identifier.c_str());
-  g_set_application_name(config.identity.product_name.c_str());
+  g_set_application_name(config.identity.productName.c_str());
   // WM_CLASS matches the desktop entry (com.orlune.app.desktop, StartupWMClass).
   gdk_set_program_class(config.identity.identifier.c_str());
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "orlune: cannot open the display\n");
     return nullptr;
   }
-  auto engine = std::make_unique<GtkWebKitEngine>(config, options, std::move(hooks),
-                                                  std::move(bridge_script));
+  auto engine =
+      std::make_unique<GtkWebKitEngine>(config, options, std::move(hooks), std::move(bridgeScript));
   if (!engine->start()) return nullptr;
   return engine;
 }

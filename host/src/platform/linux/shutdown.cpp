@@ -13,7 +13,7 @@ namespace {
 
 // Live (not yet ended) network processes among this process's children, read from /proc.
 // The network process is the one that writes the page's storage to disk.
-int live_network_processes() {
+int liveNetworkProcesses() {
   const pid_t self = getpid();
   int count = 0;
   DIR* proc = opendir("/proc");
@@ -39,19 +39,19 @@ int live_network_processes() {
 
 }  // namespace
 
-void flush_web_storage(WebKitWebView* view, WebKitWebContext* context,
-                       WebKitWebsiteDataManager* data_manager, WebKitUserContentManager* content) {
+void flushWebStorage(WebKitWebView* view, WebKitWebContext* context,
+                     WebKitWebsiteDataManager* dataManager, WebKitUserContentManager* content) {
   if (view) g_object_unref(view);
   if (content) g_object_unref(content);
   if (context) g_object_unref(context);
-  if (data_manager) g_object_unref(data_manager);
+  if (dataManager) g_object_unref(dataManager);
 
   // Releasing the last context and data manager closes the storage session: the network
   // process commits the pending local-storage transaction and ends (about 150 ms here).
   // It must not be cut short by this process exiting first, so wait for it, running the
   // main loop so that GLib reaps it.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (live_network_processes() > 0 && std::chrono::steady_clock::now() < deadline) {
+  while (liveNetworkProcesses() > 0 && std::chrono::steady_clock::now() < deadline) {
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(5'000);
   }
