@@ -23,6 +23,7 @@ import { initThemes, installThemeHandlers, renderThemeButtons } from './core/the
 import { showToast } from './core/toast';
 import { ensureWorkingCopy } from './core/workingCopy';
 import { downloadCatalogues, startCatalogueCache } from './diet/catalogue/catalogue';
+import { startCompanion } from './companion/startup';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
 import { installToday } from './today/today';
@@ -47,6 +48,9 @@ loadAppState();
 
 // 4. Handlers of the Today tab, the companion, the plans tab, the settings editors and data management.
 installToday();
+startCompanion();
+lazyTab(TABS.companion, () => import('./companion/tab'));
+lazyTab(TABS.plans, () => import('./plans/tab'));
 installDataManagement();
 onTabEnter(TABS.settings, () => ensureWorkingCopy());
 subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));

@@ -7,7 +7,7 @@
 import { KEY_COMPANION_HISTORY, KEY_COMPANION_HISTORY_CLEANED } from '../core/keys';
 import { parseDateKey } from '../core/dates';
 import { readText, removeValue, saveValue, writeText } from '../core/storage';
-import { isRecord } from '../today/records';
+import { isPlainObject as isRecord } from '../core/guards';
 
 export interface HistoryRecord {
   date: number;

@@ -6,7 +6,7 @@
  * reads it through `runView`, which never changes it; only an action of the user or of the
  * countdown writes, and `ownRun` then puts the members it needs into shape first.
  */
-import { isRecord } from '../today/records';
+import { isPlainObject as isRecord } from '../core/guards';
 
 export const FOCUS_SECONDS = 1500;
 export const BREAK_SECONDS = 300;

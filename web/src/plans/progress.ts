@@ -6,7 +6,7 @@
  */
 import { daysBetween, parseDateKey } from '../core/dates';
 import type { GeneralPlan, PlanLogEntry, ReadingLogEntry, ReadingPlan } from '../core/types';
-import { isRecord } from '../today/records';
+import { isPlainObject as isRecord } from '../core/guards';
 
 export type AnyPlan = ReadingPlan | GeneralPlan;
 export type AnyLogEntry = ReadingLogEntry | PlanLogEntry;
