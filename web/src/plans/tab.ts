@@ -177,14 +177,19 @@ function progressWithFinish(v: KindView): PlanProgress[] {
   return progress;
 }
 
+export type KindName = 'reading' | 'general';
+const viewOf = (kind: KindName): KindView => (kind === 'reading' ? BOOKS : GOALS);
+
 /** The progress of one plan, for other views (the time machine); may finish it automatically. */
-export function planProgressFor(kind: 'reading' | 'general', planId: string): PlanProgress | null {
-  const v = kind === 'reading' ? BOOKS : GOALS;
+export function planProgressFor(kind: KindName, planId: string): PlanProgress | null {
+  const v = viewOf(kind);
   const at = plansOf(v).findIndex((p) => text(p.id) === planId);
   return at < 0 ? null : (progressWithFinish(v)[at] ?? null);
 }
 
-function markFinished(v: KindView, index: number): void {
+/** "✅ 标读完" / "✅ 已达成": finished today, the total left as it is. */
+export function markFinished(kind: KindName, index: number): void {
+  const v = viewOf(kind);
   const today = todayKey();
   changePlan(v, index, (plan) => {
     plan.finishDate = today;
@@ -192,7 +197,9 @@ function markFinished(v: KindView, index: number): void {
   renderPlans();
 }
 
-function undoFinished(v: KindView, index: number): void {
+/** "↩ 撤标" / "↩ 撤销": back in progress, unless its log reaches the total again at once. */
+export function undoFinished(kind: KindName, index: number): void {
+  const v = viewOf(kind);
   changePlan(v, index, (plan) => {
     plan.finishDate = '';
     const total = numberOf(plan.total);
@@ -452,9 +459,10 @@ export function installTab(): void {
   installed = true;
   for (const v of KINDS) {
     const a = v.attr;
+    const kind: KindName = v === BOOKS ? 'reading' : 'general';
     const mine = (name: string): string => `[data-kind="${a}"][data-${name}]`;
-    clicks.on(`${a}Finish`, mine('finish'), (el) => markFinished(v, Number(el.dataset.finish)));
-    clicks.on(`${a}Undo`, mine('undo'), (el) => undoFinished(v, Number(el.dataset.undo)));
+    clicks.on(`${a}Finish`, mine('finish'), (el) => markFinished(kind, Number(el.dataset.finish)));
+    clicks.on(`${a}Undo`, mine('undo'), (el) => undoFinished(kind, Number(el.dataset.undo)));
     clicks.on(`${a}Delete`, mine('del'), (el) => deleteEntry(v, Number(el.dataset.del)));
     clicks.on(`${a}More`, mine('more'), () => {
       v.shown += LOG_PAGE;
