@@ -307,8 +307,16 @@ let toastTimer: ReturnType<typeof setTimeout> | null = null;
 
 /** Shows a message in the tab's own toast for 1.5 s; a new message restarts the time. */
 export function showPartToast(text: string): void {
-  const el = $('toast');
-  if (!el) return;
+  let el = $('toast');
+  if (!el) {
+    // Made on first use, so that the page holds no empty message box until the tab speaks.
+    el = document.createElement('div');
+    el.id = 'toast';
+    el.className = 'toast';
+    el.setAttribute('role', 'status');
+    el.setAttribute('aria-live', 'polite');
+    $('tab-timer')?.appendChild(el);
+  }
   el.textContent = text;
   el.classList.add('show');
   if (toastTimer !== null) clearTimeout(toastTimer);

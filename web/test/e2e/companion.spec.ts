@@ -1,22 +1,11 @@
 import { readFileSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
-import { FIXED_NOW, openApp, storedJson } from './helpers';
+import { answerDialogs, FIXED_NOW, openApp, storedJson } from './helpers';
 
 const KEY = 'orlune_companion_v1';
 const HISTORY = 'orlune_companion_v1_history';
 /** The one-time history clean has run already, so seeded histories stay. */
 const CLEANED = { orlune_companion_v1_history_cleaned: '1' };
-
-/** Answers every dialog (confirmations with `accept`) and records type and text. */
-function answerDialogs(page: Page, accept: () => boolean = () => true): string[] {
-  const seen: string[] = [];
-  page.on('dialog', async (d) => {
-    seen.push(`${d.type()}:${d.message()}`);
-    if (d.type() === 'alert' || accept()) await d.accept();
-    else await d.dismiss();
-  });
-  return seen;
-}
 
 /** The moment every run here starts: the page clock stands still there until a test moves it. */
 const START = new Date(FIXED_NOW.getTime() + 10 * 60_000); // 2026-12-14 09:40 in Shanghai

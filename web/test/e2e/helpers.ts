@@ -42,3 +42,17 @@ export async function storedJson(page: Page, key: string): Promise<unknown> {
     return t === null ? undefined : JSON.parse(t);
   }, key);
 }
+
+/**
+ * Answers every dialog of the page and records it as "type:text": alerts are closed,
+ * confirmations accepted while `accept()` says so and refused otherwise.
+ */
+export function answerDialogs(page: Page, accept: () => boolean = () => true): string[] {
+  const seen: string[] = [];
+  page.on('dialog', async (d) => {
+    seen.push(`${d.type()}:${d.message()}`);
+    if (d.type() === 'alert' || accept()) await d.accept();
+    else await d.dismiss();
+  });
+  return seen;
+}

@@ -1,16 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
-import { openApp, storedJson } from './helpers';
-
-function answerDialogs(page: Page, accept: () => boolean = () => true): string[] {
-  const seen: string[] = [];
-  page.on('dialog', async (d) => {
-    seen.push(`${d.type()}:${d.message()}`);
-    if (d.type() === 'alert' || accept()) await d.accept();
-    else await d.dismiss();
-  });
-  return seen;
-}
+import { answerDialogs, openApp, storedJson } from './helpers';
 
 /** A small CSV reader: quoted fields with doubled quotes, "," between fields, LF between rows. */
 function parseCsv(text: string): string[][] {
