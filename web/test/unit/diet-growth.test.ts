@@ -11,6 +11,16 @@ describe('BMI', () => {
     [' 160 ', '70', '27.3', '超重'],
     [50, 10, '40.0', '超重'], // 50 cm is inside the range
     [250, 100, '16.0', '偏瘦'],
+    // Exact decimal arithmetic: values on a half or a cut-off are not moved by binary rounding.
+    [160, 48, '18.8', '正常'], // exactly 18.75
+    [120, 34.56, '24.0', '正常'], // exactly 24 (the float quotient is 24.000000000000004)
+    ['120', '34.56', '24.0', '正常'],
+    [160, 47.36, '18.5', '正常'], // exactly 18.5
+    [160, 47.359, '18.5', '偏瘦'],
+    ['160.0', '48.000', '18.8', '正常'],
+    [100, 16.45, '16.5', '偏瘦'], // 16.45 exactly: halves up
+    [100, 16.449, '16.4', '偏瘦'],
+    ['0x64', '24', '24.0', '正常'], // any text that reads as a number, as before
   ])('%j cm, %j kg → %s %s', (h, w, text, grade) => {
     expect(bmiOf(h, w)).toMatchObject({ text, grade });
   });

@@ -7,11 +7,16 @@ import type { HealthEntry, StageKey } from '../record';
 export type BodyType = '偏瘦' | '正常' | '超重';
 
 export interface Bmi {
-  /** The unrounded value; the grade is taken from it. */
+  /** The value as a float, for drawing and z-scores; grades and the text come from `exact`. */
   value: number;
   /** The value rounded to one decimal, halves up, as shown: "18.5". */
   text: string;
+  /** The adult grade, taken from the exact unrounded value. */
   grade: BodyType;
+  /** The exact value as a fraction num / den of integers. */
+  exact: { num: bigint; den: bigint };
+  /** The value rounded to one decimal, halves up, in tenths: 18.75 → 188. */
+  tenths: bigint;
 }
 
 /** A height or weight as a number: numbers as they are, texts read as decimals, else null. */
@@ -22,19 +27,60 @@ export function measure(v: unknown): number | null {
   return Number.isFinite(n) ? n : null;
 }
 
+const PLAIN_DECIMAL = /^(\d*)(?:\.(\d*))?$/;
+
+/**
+ * A height or weight as an exact decimal: digits and the number of them after the point.
+ * Texts in plain decimal notation are taken digit for digit ("47.36" → 4736 / 10²); anything
+ * else that reads as a number goes through its shortest decimal form. Null when the value
+ * does not read as a number or has no plain decimal form (below 1e-6 or from 1e21 on).
+ * decimalOf(" 160 ") → { digits: 160n, scale: 0 }.
+ */
+export function decimalOf(v: unknown): { digits: bigint; scale: number } | null {
+  const n = measure(v);
+  if (n === null || n < 0) return null;
+  const text = typeof v === 'string' ? v.trim() : String(n);
+  const m = PLAIN_DECIMAL.exec(text) ?? PLAIN_DECIMAL.exec(String(n));
+  if (!m) return null;
+  const frac = m[2] ?? '';
+  const whole = m[1] ?? '';
+  if (whole === '' && frac === '') return null;
+  return { digits: BigInt((whole || '0') + frac), scale: frac.length };
+}
+
+/** Whether the exact BMI is below a cut-off given in tenths (185 for 18.5). */
+export const bmiBelow = (bmi: Pick<Bmi, 'exact'>, tenths: number): boolean =>
+  bmi.exact.num * 10n < BigInt(tenths) * bmi.exact.den;
+
+/** Whether the exact BMI is above a cut-off given in tenths. */
+export const bmiAbove = (bmi: Pick<Bmi, 'exact'>, tenths: number): boolean =>
+  bmi.exact.num * 10n > BigInt(tenths) * bmi.exact.den;
+
 /**
  * BMI = weight / (height / 100)², or null when either value is missing or not a number, when
- * the height is outside 50–250 cm, or when the weight is not above 0. The grade uses the
- * unrounded value: below 18.5 "偏瘦", above 24 "超重", otherwise "正常".
- * bmiOf(150, 41.6) → { text: "18.5", grade: "偏瘦" } (18.49 shows as 18.5 but grades thin).
+ * the height is outside 50–250 cm, or when the weight is not above 0. It is computed exactly
+ * from the decimals as typed, so a value that lies on a cut-off or on a half is not moved off
+ * it by binary rounding. The adult grade uses the unrounded value: below 18.5 "偏瘦", above
+ * 24 "超重", otherwise "正常".
+ * bmiOf(150, 41.6) → { text: "18.5", grade: "偏瘦" } (18.49 shows as 18.5 but grades thin);
+ * bmiOf(160, 48) → "18.8" (exactly 18.75); bmiOf(120, 34.56) → exactly 24.0, "正常".
  */
 export function bmiOf(height: unknown, weight: unknown): Bmi | null {
-  const h = measure(height);
-  const w = measure(weight);
-  if (h === null || w === null || h === 0 || w <= 0 || h < 50 || h > 250) return null;
-  const value = w / (h / 100) ** 2;
-  const grade: BodyType = value < 18.5 ? '偏瘦' : value > 24 ? '超重' : '正常';
-  return { value, text: (Math.round(value * 10) / 10).toFixed(1), grade };
+  const h = decimalOf(height);
+  const w = decimalOf(weight);
+  if (!h || !w || w.digits === 0n) return null;
+  // height in cm = h.digits / 10^h.scale; BMI = w · 10000 / height².
+  const hLow = 50n * 10n ** BigInt(h.scale);
+  const hHigh = 250n * 10n ** BigInt(h.scale);
+  if (h.digits < hLow || h.digits > hHigh) return null;
+  const num = w.digits * 10000n * 10n ** BigInt(2 * h.scale);
+  const den = h.digits * h.digits * 10n ** BigInt(w.scale);
+  // Halves up: floor(10 · BMI + 1/2) = floor((20 num + den) / (2 den)).
+  const tenths = (20n * num + den) / (2n * den);
+  const exact = { num, den };
+  const grade: BodyType = bmiBelow({ exact }, 185) ? '偏瘦' : bmiAbove({ exact }, 240) ? '超重' : '正常';
+  const text = `${tenths / 10n}.${tenths % 10n}`;
+  return { value: Number(num) / Number(den), text, grade, exact, tenths };
 }
 
 const dateOf = (r: HealthEntry): string => (typeof r.date === 'string' ? r.date : '');
