@@ -62,11 +62,12 @@ switchTab(TABS.today);
 renderProfileLine();
 initThemes();
 
-// 6. Theme and large-text buttons; the diet and settings tabs' code, loaded on first entry; the tab switcher
+// 6. Theme and large-text buttons; the diet, settings and time machine tabs' code, loaded on first entry; the tab switcher
 //    and date badge.
 installThemeHandlers();
 lazyTab(TABS.recipes, () => import('./diet/tab'));
 lazyTab(TABS.settings, () => import('./settings/tab'));
+lazyTab(TABS.timeMachine, () => import('./timemachine/tab'));
 installTabSwitcher();
 
 // 7. The print button; the reminders start.
