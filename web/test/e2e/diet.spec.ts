@@ -104,7 +104,9 @@ test.describe('diet tab', () => {
     await page.locator('#wInput').fill('41.6');
     await page.locator('#hSave').click();
 
-    await expect(page.locator('#bmiInfo')).toHaveText('最新 2026-12-14 · BMI 18.5 · 偏瘦 （推荐偏高热量菜）');
+    await expect(page.locator('#bmiInfo')).toHaveText(
+      '最新 2026-12-14 · BMI 18.5 · 偏瘦 （推荐偏高热量菜）（在个人资料中填写孩子的生日和性别，可按儿童标准判断）',
+    );
     await expect(page.locator('#bmiInfo')).toHaveCSS('color', 'rgb(194, 65, 12)');
     await expect(page.locator('#curveBox polyline')).toHaveCount(2);
     await expect(page.locator('#curveBox polyline').first()).toHaveAttribute('points', '24.0,96.0 256.0,24.0');
@@ -128,7 +130,9 @@ test.describe('diet tab', () => {
 
     await page.reload();
     await openDiet(page);
-    await expect(page.locator('#bmiInfo')).toHaveText('最新 2026-12-14 · BMI 18.5 · 偏瘦 （推荐偏高热量菜）');
+    await expect(page.locator('#bmiInfo')).toHaveText(
+      '最新 2026-12-14 · BMI 18.5 · 偏瘦 （推荐偏高热量菜）（在个人资料中填写孩子的生日和性别，可按儿童标准判断）',
+    );
     await expect(page.locator('#histBox .hist-row')).toHaveCount(1);
   });
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { bmiChart } from '../../src/diet/growth/bmiChart';
 import { WHO_2006, WHO_2007, WS_T_456, WS_T_586 } from '../../src/diet/growth/references';
 import {
   ageInMonthsAt,
@@ -151,5 +152,59 @@ describe('screening by the child references', () => {
     expect(bodyTypeFor(records, { birthday: '2018-01-07' })).toBe('偏瘦');
     expect(bodyTypeFor(records.slice(0, 1), boy)).toBe('超重');
     expect(bodyTypeFor([], boy)).toBeNull();
+  });
+});
+
+describe('BMI-for-age chart', () => {
+  const boy = { birthday: '2018-01-07', gender: '男' };
+
+  it('places the records over the five percentile curves and words the latest point', () => {
+    const records = [
+      { date: '2026-01-07', height: 100, weight: 15.7368 }, // 96 months, the median
+      { date: '2024-01-07', height: 100, weight: 16 },
+      { date: '2019-06-01', height: 80, weight: 10 }, // under two: left out
+      { date: '', height: 100, weight: 15 }, // no date: left out
+      { date: '2025-01-07', height: '', weight: 20 }, // no BMI: left out
+    ];
+    const result = bmiChart(records, boy);
+    if (result.kind !== 'chart') throw new Error(result.kind);
+    const c = result.chart;
+    expect(c.curves.map((k) => k.p)).toEqual([3, 15, 50, 85, 97]);
+    expect(c.points.map((p) => [p.date, p.latest])).toEqual([
+      ['2026-01-07', true],
+      ['2024-01-07', false],
+    ]);
+    expect(c.summary).toBe('约第 50 百分位，处于正常范围');
+    // Later ages lie further right; higher BMIs higher up (smaller y).
+    expect(c.points[0]!.x).toBeGreaterThan(c.points[1]!.x);
+    expect(c.points[0]!.y).toBeGreaterThan(c.points[1]!.y);
+    // P97 lies above P3 at every age drawn.
+    const ys = (p: number) =>
+      c.curves
+        .find((k) => k.p === p)!
+        .points.split(' ')
+        .map((xy) => Number(xy.split(',')[1]));
+    ys(97).forEach((y, i) => expect(y).toBeLessThan(ys(3)[i]!));
+    expect(c.xTicks.map((t) => t.label)).toEqual(['2', '4', '6', '8', '10', '12', '14', '16', '18']);
+  });
+
+  it.each([
+    // Boys 8.0: WS/T 586 17.8 / 19.7, WS/T 456 ≤ 13.6 / ≤ 14.0; percentiles worked by hand from L/M/S.
+    [22, '高于第 99 百分位，处于肥胖范围'], // z 2.78
+    [20, '约第 98 百分位，处于肥胖范围'], // z 2.12
+    [18.5, '约第 93 百分位，处于超重范围'], // z 1.51
+    [13.8, '约第 6 百分位，处于轻度消瘦范围'], // z −1.52
+    [13.0, '约第 1 百分位，处于中重度消瘦范围'], // z −2.31
+  ])('a boy of 96 months at BMI %d: %s', (bmi, summary) => {
+    const result = bmiChart([{ date: '2026-01-07', height: 100, weight: bmi }], boy);
+    expect(result.kind === 'chart' && result.chart.summary).toBe(summary);
+  });
+
+  it('says what is missing instead of drawing', () => {
+    expect(bmiChart([{ date: '2026-01-07', height: 100, weight: 15 }], { birthday: '2018-01-07' }).kind).toBe(
+      'noChild',
+    );
+    expect(bmiChart([], boy).kind).toBe('noPoints');
+    expect(bmiChart([{ date: '2037-01-07', height: 170, weight: 60 }], boy).kind).toBe('noPoints');
   });
 });

@@ -83,7 +83,7 @@ export function bmiOf(height: unknown, weight: unknown): Bmi | null {
   return { value: Number(num) / Number(den), text, grade, exact, tenths };
 }
 
-const dateOf = (r: HealthEntry): string => (typeof r.date === 'string' ? r.date : '');
+export const dateOf = (r: HealthEntry): string => (typeof r.date === 'string' ? r.date : '');
 
 /** The record with the greatest date (dates compare as text), or null without records. */
 export function latestRecord(records: readonly HealthEntry[]): HealthEntry | null {

@@ -4,22 +4,44 @@
  */
 import { html, nothing, render, svg } from 'lit-html';
 import { todayKey } from '../../core/dates';
-import { BMI_ADVICE, bmiOf, CURVE, curvePoints, growthSeries, latestRecord, newestFirst, STAGES } from './growth';
+import { AppState } from '../../core/state';
+import { BMI_ADVICE, CURVE, curvePoints, growthSeries, latestRecord, newestFirst, STAGES } from './growth';
+import { screenRecord } from './screening';
+import { bmiChart, CHART } from './bmiChart';
 import { diet, saveDiet, STAGE_KEYS, type HealthEntry, type StageKey } from '../record';
 
 const el = (id: string): HTMLElement | null => document.getElementById(id);
 
 const GRADE_CLASS = { 偏瘦: 'bmi-thin', 超重: 'bmi-over', 正常: 'bmi-normal' } as const;
 
+/**
+ * The BMI line of the latest record: its BMI, the word of the reference that judged it with
+ * the advice of its grade, and either the reference named or a hint at what the profile lacks.
+ */
+/** Boxes lit-html has drawn into; their text from the page markup is cleared once before. */
+const drawn = new WeakSet<HTMLElement>();
+
 export function renderBmiLine(): void {
   const box = el('bmiInfo');
   if (!box) return;
+  if (!drawn.has(box)) {
+    box.textContent = '';
+    drawn.add(box);
+  }
   const latest = latestRecord(diet().health);
-  const bmi = latest ? bmiOf(latest.height, latest.weight) : null;
-  box.className = 'bmi-info ' + (bmi ? GRADE_CLASS[bmi.grade] : 'bmi-none');
-  box.textContent = bmi
-    ? `最新 ${latest!.date} · BMI ${bmi.text} · ${bmi.grade} ${BMI_ADVICE[bmi.grade]}`
-    : '记录后计算 BMI 档';
+  const s = latest ? screenRecord(latest, AppState.profile) : null;
+  box.className = 'bmi-info ' + (s ? GRADE_CLASS[s.grade] : 'bmi-none');
+  if (!s) {
+    render(html`记录后计算 BMI 档`, box);
+    return;
+  }
+  render(
+    html`最新 ${latest!.date} · BMI ${s.bmi.text} · ${s.word}
+    ${BMI_ADVICE[s.grade]}${
+      s.reference ? html`<span class="bmi-ref"> · ${s.reference}</span>` : nothing
+    }${s.hint ? html`<span class="bmi-hint">${s.hint}</span>` : nothing}`,
+    box,
+  );
 }
 
 const WEIGHT_COLOUR = '#f97316';
@@ -63,6 +85,7 @@ export function renderHistory(): void {
   const box = el('histBox');
   if (!box) return;
   const records = diet().health;
+  const child = AppState.profile;
   if (records.length === 0) {
     render(html`<p class="empty-text">暂无记录</p>`, box);
     return;
@@ -70,12 +93,18 @@ export function renderHistory(): void {
   render(
     html`<ul class="hist-list">
       ${newestFirst(records).map((r) => {
-        const bmi = bmiOf(r.height, r.weight);
+        const s = screenRecord(r, child);
         return html`<li class="hist-row">
           <span class="hist-date">${r.date}</span>
           <span>身高 ${shown(r.height)}</span>
           <span>体重 ${shown(r.weight)}</span>
-          ${bmi ? html`<span class="hist-bmi">BMI ${bmi.text} ${bmi.grade}</span>` : nothing}
+          ${
+            s
+              ? html`<span class="hist-bmi ${GRADE_CLASS[s.grade]}" title=${s.reference ?? '成人标准'}
+                  >BMI ${s.bmi.text} ${s.word}</span
+                >`
+              : nothing
+          }
           <button type="button" class="hist-del" data-hdel=${r.date} aria-label="删除">✕</button>
         </li>`;
       })}
@@ -84,9 +113,76 @@ export function renderHistory(): void {
   );
 }
 
+const sexWord = (sex: string | null): string => (sex === '女' ? '女孩' : '男孩');
+
+const BAND_FILL = { low: '#fde68a', mid: '#bbf7d0', high: '#fecaca' } as const;
+
+/**
+ * The BMI-for-age chart under the growth curve: the child's points over the WHO percentile
+ * curves of the child's sex, or a line saying what is missing.
+ */
+export function renderBmiChart(): void {
+  const box = el('bmiAgeBox');
+  if (!box) return;
+  const result = bmiChart(diet().health, AppState.profile);
+  if (result.kind === 'noChild') {
+    render(html`<p class="empty-text">在个人资料中填写孩子的生日和性别后，这里会按年龄画出 BMI 百分位曲线</p>`, box);
+    return;
+  }
+  if (result.kind === 'noPoints') {
+    render(html`<p class="empty-text">记录孩子 2 至 18 岁时的身高和体重后，这里会画出 BMI 百分位曲线</p>`, box);
+    return;
+  }
+  const c = result.chart;
+  const bottom = CHART.height - CHART.bottom;
+  const right = CHART.width - CHART.right;
+  render(
+    html`<h4 class="bmi-age-title">BMI 年龄百分位</h4>
+      <svg
+        class="bmi-age-chart"
+        viewBox="0 0 ${CHART.width} ${CHART.height}"
+        role="img"
+        aria-label="BMI 年龄百分位图：${c.summary}"
+      >
+        ${c.bands.map((b) => svg`<polygon class="band band-${b.kind}" points=${b.points} fill=${BAND_FILL[b.kind]} />`)}
+        ${c.curves.map(
+          (k) => svg`<polyline class="pcurve ${k.p === 50 ? 'p50' : ''}" points=${k.points} fill="none" />
+            <text class="plabel" x=${right + 2} y=${(k.labelY + 3).toFixed(1)}>P${k.p}</text>`,
+        )}
+        <line class="axis" x1=${CHART.left} y1=${bottom} x2=${right} y2=${bottom} />
+        <line class="axis" x1=${CHART.left} y1=${CHART.top} x2=${CHART.left} y2=${bottom} />
+        ${c.xTicks.map(
+          (t) => svg`<text class="tick" x=${t.x.toFixed(1)} y=${bottom + 12} text-anchor="middle">${t.label}</text>`,
+        )}
+        ${c.yTicks.map(
+          (t) =>
+            svg`<text class="tick" x=${CHART.left - 4} y=${(t.y + 3).toFixed(1)} text-anchor="end">${t.label}</text>`,
+        )}
+        <text class="axis-title" x=${(CHART.left + right) / 2} y=${CHART.height - 4} text-anchor="middle">
+          年龄（岁）
+        </text>
+        <text class="axis-title" x="4" y="10">BMI</text>
+        ${c.points.map(
+          (p) =>
+            svg`<circle class="bmi-point ${p.latest ? 'latest' : ''}" cx=${p.x.toFixed(1)} cy=${p.y.toFixed(1)} r=${p.latest ? 5 : 3}>
+              <title>${p.date} BMI ${p.bmiText}</title>
+            </circle>`,
+        )}
+      </svg>
+      <p class="bmi-age-summary">
+        最新 ${c.points.find((p) => p.latest)!.date} · BMI ${c.latest.bmi.text} · ${c.summary}
+      </p>
+      <p class="bmi-age-legend">
+        绿色带 P15–P85，红色带 P85–P97，黄色带 P3–P15（WHO 参考，${sexWord(c.latest.sex)}）
+      </p>`,
+    box,
+  );
+}
+
 export function renderHealth(): void {
   renderBmiLine();
   renderCurve();
+  renderBmiChart();
   renderHistory();
 }
 
