@@ -7,7 +7,7 @@
 import { KEY_COMPANION_HISTORY, KEY_COMPANION_HISTORY_CLEANED } from '../core/keys';
 import { parseDateKey } from '../core/dates';
 import { readText, removeValue, saveValue, writeText } from '../core/storage';
-import { isPlainObject as isRecord } from '../core/guards';
+import { isPlainObject } from '../core/guards';
 
 export interface HistoryRecord {
   date: number;
@@ -43,7 +43,7 @@ export function midnightOf(moment: number): number {
  * `date` where one exists, otherwise it goes at the end. Entries it cannot read stay as they are.
  */
 export function upsertHistory(list: unknown[], record: HistoryRecord): void {
-  const at = list.findIndex((r) => isRecord(r) && r.date === record.date);
+  const at = list.findIndex((r) => isPlainObject(r) && r.date === record.date);
   if (at >= 0) list[at] = record;
   else list.push(record);
 }
@@ -109,7 +109,7 @@ export function historyTotals(list: readonly unknown[], now: number = Date.now()
   let month = 0;
   const days = new Set<number>();
   for (const r of list) {
-    if (!isRecord(r)) continue;
+    if (!isPlainObject(r)) continue;
     const day = recordDay(r.date);
     if (day === null) continue;
     const total = pomodoros(r.total);

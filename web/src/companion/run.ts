@@ -6,7 +6,7 @@
  * reads it through `runView`, which never changes it; only an action of the user or of the
  * countdown writes, and `ownRun` then puts the members it needs into shape first.
  */
-import { isPlainObject as isRecord } from '../core/guards';
+import { isPlainObject } from '../core/guards';
 
 export const FOCUS_SECONDS = 1500;
 export const BREAK_SECONDS = 300;
@@ -66,7 +66,7 @@ export function clampCount(v: unknown): number {
 
 /** One plan item as drawn: anything that is not a record reads as an empty subject × 1. */
 export function itemView(v: unknown): FocusItem {
-  const r = isRecord(v) ? v : {};
+  const r = isPlainObject(v) ? v : {};
   return {
     subject: r.subject == null ? '' : String(r.subject),
     count: clampCount(r.count),
@@ -75,7 +75,7 @@ export function itemView(v: unknown): FocusItem {
 }
 
 export function cursorView(v: unknown): FocusCursor | undefined {
-  if (!isRecord(v)) return undefined;
+  if (!isPlainObject(v)) return undefined;
   const phase: Phase = v.phase === 'break' ? 'break' : 'study';
   const full = phase === 'break' ? BREAK_SECONDS : FOCUS_SECONDS;
   const remain = wholeAtLeast(v.remain, 0);
@@ -91,7 +91,7 @@ function scoreView(v: unknown): number | null {
 
 /** A well-formed copy of whatever is stored, for drawing; null for no record. */
 export function runView(v: unknown): CompanionRun | null {
-  if (!isRecord(v)) return null;
+  if (!isPlainObject(v)) return null;
   const run: CompanionRun = {
     role: typeof v.role === 'string' ? v.role : null,
     icon: typeof v.icon === 'string' && v.icon !== '' ? v.icon : '🧸',
@@ -117,7 +117,7 @@ export function ownRun(stored: Record<string, unknown>): CompanionRun {
   const plan = Array.isArray(stored.plan) ? stored.plan : [];
   view.plan = plan.map((item: unknown) => {
     const fixed = itemView(item);
-    return isRecord(item) ? Object.assign(item, fixed) : fixed;
+    return isPlainObject(item) ? Object.assign(item, fixed) : fixed;
   });
   const target = stored as CompanionRun;
   Object.assign(target, view);

@@ -1,24 +1,7 @@
-import type { PartName } from './types';
+import { PART_KEYS } from './parts';
 
-/** Storage key of every AppState part, in the order of the state table (also the save order). */
-export const PART_KEYS: Readonly<Record<PartName, string>> = {
-  schedule: 'orlune_schedule_v1',
-  tasks: 'orlune_tasks_v1',
-  alarms: 'orlune_alarms_v1',
-  taskCheck: 'orlune_taskcheck_v1',
-  reading: 'orlune_reading_v1',
-  milestoneDone: 'orlune_milestone_v1',
-  shortTermMilestones: 'orlune_shortterm_v1',
-  readingPlans: 'orlune_readingplans_v1',
-  plans: 'orlune_plans_v1',
-  planLogs: 'orlune_planlogs_v1',
-  profile: 'orlune_profile_v1',
-  companion: 'orlune_companion_v1',
-  recipe: 'orlune_recipe_v1',
-  mine: 'orlune_mine_v1',
-};
-
-export const PART_NAMES = Object.keys(PART_KEYS) as PartName[];
+/** Keys outside AppState. The parts' own keys are in the table of parts (core/parts). */
+export { PART_KEYS, PART_NAMES } from './parts';
 
 export const KEY_GUIDE_SEEN = 'orlune_guide_seen_v1';
 export const KEY_REVIEW_DONE = 'orlune_review_done_v1';

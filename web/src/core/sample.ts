@@ -1,11 +1,10 @@
 import { addDays, daysAgo, isoWeekday, todayKey } from './dates';
-import { blankDietRecord, defaultsCopy } from './defaults';
-import { announce, rescheduleReminders } from './hooks';
+import { afterBulkReplacement, clearEverything } from './bulk';
+import { isPlainObject } from './guards';
 import { KEY_COMPANION_HISTORY } from './keys';
 import { AppState, savePart } from './state';
-import { loadValue, removeValue, saveValue } from './storage';
-import type { CompanionHistoryRecord, GeneralPlan, PartName, ReadingPlan } from './types';
-import { takeWorkingCopy } from './workingCopy';
+import { loadValue, saveValue } from './storage';
+import type { CompanionHistoryRecord, GeneralPlan, ReadingPlan } from './types';
 
 const FALLBACK_LOG_START = '2026-08-01';
 
@@ -156,9 +155,9 @@ export function buildSampleData(now: number = Date.now()): void {
   const diet = AppState.recipe;
   if (!Array.isArray(diet.health)) diet.health = [];
   for (const [n, height, weight] of SAMPLE_HEALTH) diet.health.push({ date: D(n), height, weight });
-  if (typeof diet.weeks !== 'object' || diet.weeks === null) diet.weeks = {};
+  if (!isPlainObject(diet.weeks)) diet.weeks = {};
   diet.weeks['0'] = sampleWeekRecord();
-  if (typeof diet.mealRatings !== 'object' || diet.mealRatings === null) diet.mealRatings = {};
+  if (!isPlainObject(diet.mealRatings)) diet.mealRatings = {};
   diet.mealRatings[todayKey(now)] = { ...SAMPLE_RATINGS };
 
   for (const goal of AppState.shortTermMilestones) {
@@ -185,51 +184,6 @@ export function buildSampleData(now: number = Date.now()): void {
   ] as const) {
     savePart(part);
   }
-}
-
-/** The parts a reset replaces, in save order; the mine record is never touched. */
-const RESET_PARTS: PartName[] = [
-  'schedule',
-  'tasks',
-  'alarms',
-  'taskCheck',
-  'reading',
-  'milestoneDone',
-  'shortTermMilestones',
-  'readingPlans',
-  'plans',
-  'planLogs',
-  'profile',
-  'companion',
-  'recipe',
-];
-
-function clearEverything(withDefaults: boolean): void {
-  AppState.schedule = withDefaults ? defaultsCopy('schedule') : [];
-  AppState.tasks = withDefaults ? defaultsCopy('tasks') : [];
-  AppState.alarms = withDefaults ? defaultsCopy('alarms') : [];
-  AppState.shortTermMilestones = withDefaults ? defaultsCopy('shortTermMilestones') : [];
-  AppState.readingPlans = withDefaults ? defaultsCopy('readingPlans') : [];
-  AppState.plans = withDefaults ? defaultsCopy('plans') : [];
-  AppState.planLogs = [];
-  AppState.reading = [];
-  AppState.taskCheck = {};
-  AppState.milestoneDone = {};
-  AppState.recipe = blankDietRecord();
-  AppState.profile = null;
-  AppState.companion = null;
-  for (const part of RESET_PARTS) savePart(part);
-  removeValue(KEY_COMPANION_HISTORY);
-  rescheduleReminders();
-}
-
-/** Everything after a bulk replacement: a new working copy, then every view redrawn. */
-export function afterBulkReplacement(): void {
-  takeWorkingCopy();
-  announce('dataReplaced');
-  announce('renderSettings');
-  announce('renderToday');
-  announce('headerRefresh');
 }
 
 /** Replaces all user data by the default lists plus the sample history. */

@@ -78,20 +78,37 @@ export interface Profile {
   startDate?: string;
 }
 
-export interface HealthRecord {
+/** The growth stages of the diet record, youngest first. */
+export const STAGE_KEYS = ['3-6', '6-12', '12-15', '15-18'] as const;
+export type StageKey = (typeof STAGE_KEYS)[number];
+
+/** One height and weight record; the figures are kept as stored (numbers, or text from old files). */
+export interface HealthEntry {
   date: string;
-  height: number;
-  weight: number;
-  [extra: string]: unknown;
+  height: unknown;
+  weight: unknown;
 }
 
+/** One day of a week menu: recipe ids per meal, in display order. */
+export interface DaySlots {
+  breakfast: string[];
+  dinner: string[];
+}
+
+/** A week menu: members "0" (Monday) to "6" (Sunday). */
+export type WeekRecord = Record<string, DaySlots>;
+
+/**
+ * The diet record (AppState `recipe`): growth records, the chosen stage, one menu per week
+ * offset, the week offset shown and the child's ratings by day (date key → recipe id → stars).
+ * The diet tab puts unusable members back to their defaults before it reads them (`diet()`).
+ */
 export interface DietRecord {
-  health: HealthRecord[];
-  stage: string;
-  weeks: Record<string, unknown>;
+  health: HealthEntry[];
+  stage: StageKey;
+  weeks: Record<string, WeekRecord>;
   weekOffset: number;
   mealRatings: Record<string, Record<string, number>>;
-  [extra: string]: unknown;
 }
 
 /** The companion's current run; its members belong to the companion feature. */

@@ -1,6 +1,7 @@
 import { deepCopy } from './defaults';
+import { EDITABLE_PARTS } from './parts';
 import { AppState, savePart } from './state';
-import type { GeneralPlan, Profile, ReadingPlan, ScheduleRow, ShortTermGoal, Task, Alarm } from './types';
+import type { PartName, GeneralPlan, Profile, ReadingPlan, ScheduleRow, ShortTermGoal, Task, Alarm } from './types';
 
 /** The settings editors' deep copy of the seven editable parts. */
 export interface SettingsWorkingCopy {
@@ -24,16 +25,9 @@ export function workingCopy(): SettingsWorkingCopy | null {
 
 /** Takes the working copy anew from AppState (first use, and after every bulk replacement). */
 export function takeWorkingCopy(): SettingsWorkingCopy {
-  copy = {
-    schedule: deepCopy(AppState.schedule),
-    tasks: deepCopy(AppState.tasks),
-    alarms: deepCopy(AppState.alarms),
-    shortTermMilestones: deepCopy(AppState.shortTermMilestones),
-    readingPlans: deepCopy(AppState.readingPlans),
-    plans: deepCopy(AppState.plans),
-    profile: deepCopy(AppState.profile ?? {}),
-  };
-  return copy;
+  const next: Partial<Record<PartName, unknown>> = {};
+  for (const part of EDITABLE_PARTS) next[part] = deepCopy(AppState[part] ?? {});
+  return (copy = next as SettingsWorkingCopy);
 }
 
 /** The working copy, taken now if none exists. */

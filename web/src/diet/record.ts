@@ -4,7 +4,7 @@
  * Every change is saved whole at once through the state store.
  */
 import { AppState, savePart } from '../core/state';
-import type { DietRecord } from '../core/types';
+import { STAGE_KEYS, type DietRecord, type StageKey, type WeekRecord } from '../core/types';
 import { isPlainObject, oneOf } from '../core/guards';
 
 export const MEALS = ['breakfast', 'dinner'] as const;
@@ -12,52 +12,28 @@ export type MealKey = (typeof MEALS)[number];
 export const isMealKey = oneOf(MEALS);
 export const MEAL_LABELS: Readonly<Record<MealKey, string>> = { breakfast: '早餐', dinner: '正餐' };
 
-export const STAGE_KEYS = ['3-6', '6-12', '12-15', '15-18'] as const;
-export type StageKey = (typeof STAGE_KEYS)[number];
+export { STAGE_KEYS, type StageKey } from '../core/types';
 export const isStageKey = oneOf(STAGE_KEYS);
 export const DEFAULT_STAGE: StageKey = '6-12';
 
-/** One day of a week menu: recipe ids per meal, in display order. */
-export interface DaySlots {
-  breakfast: string[];
-  dinner: string[];
-}
-
-/** A week menu: members "0" (Monday) to "6" (Sunday). */
-export type WeekRecord = Record<string, DaySlots>;
-
-export interface HealthEntry {
-  date: string;
-  height: unknown;
-  weight: unknown;
-}
-
-/** The diet record with its members in the types the diet tab works with. */
-export interface Diet {
-  health: HealthEntry[];
-  stage: StageKey;
-  weeks: Record<string, WeekRecord>;
-  weekOffset: number;
-  mealRatings: Record<string, Record<string, number>>;
-}
-
+export type { DaySlots, HealthEntry, WeekRecord } from '../core/types';
 
 /**
  * The diet record of AppState, with missing or unusable members set to their defaults in
  * memory (they reach storage with the next save): `health` [], `stage` "6-12", `weeks` {},
  * `weekOffset` 0, `mealRatings` {}. Health entries that are not records are dropped.
  */
-export function diet(): Diet {
-  if (!isPlainObject(AppState.recipe))
-    AppState.recipe = { health: [], stage: DEFAULT_STAGE, weeks: {}, weekOffset: 0, mealRatings: {} };
-  const r = AppState.recipe as Record<string, unknown>;
+export function diet(): DietRecord {
+  const r: unknown = AppState.recipe;
+  if (!isPlainObject(r))
+    return (AppState.recipe = { health: [], stage: DEFAULT_STAGE, weeks: {}, weekOffset: 0, mealRatings: {} });
   if (!Array.isArray(r.health)) r.health = [];
   else if (!(r.health as unknown[]).every(isPlainObject)) r.health = (r.health as unknown[]).filter(isPlainObject);
   if (!isStageKey(r.stage)) r.stage = DEFAULT_STAGE;
   if (!isPlainObject(r.weeks)) r.weeks = {};
   if (typeof r.weekOffset !== 'number' || !Number.isInteger(r.weekOffset)) r.weekOffset = 0;
   if (!isPlainObject(r.mealRatings)) r.mealRatings = {};
-  return AppState.recipe as DietRecord as unknown as Diet;
+  return AppState.recipe;
 }
 
 export function saveDiet(): void {

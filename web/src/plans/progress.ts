@@ -6,7 +6,7 @@
  */
 import { daysBetween, parseDateKey } from '../core/dates';
 import type { GeneralPlan, PlanLogEntry, ReadingLogEntry, ReadingPlan } from '../core/types';
-import { isPlainObject as isRecord } from '../core/guards';
+import { isPlainObject } from '../core/guards';
 
 export type AnyPlan = ReadingPlan | GeneralPlan;
 export type AnyLogEntry = ReadingLogEntry | PlanLogEntry;
@@ -71,7 +71,7 @@ export interface LogSummary {
 export function summariseLog(log: readonly unknown[], idField: PlanKind['idField']): Map<string, LogSummary> {
   const byId = new Map<string, LogSummary>();
   for (const e of log) {
-    if (!isRecord(e)) continue;
+    if (!isPlainObject(e)) continue;
     const id = textOf(e[idField]);
     let s = byId.get(id);
     if (!s) {
@@ -154,7 +154,7 @@ export function progressOfAll(
 /** The progress of one plan (used by the time machine); may finish it automatically. */
 export function progressOfPlan(plan: AnyPlan, log: readonly unknown[], kind: PlanKind): PlanProgress {
   const summary = summariseLog(
-    log.filter((e) => isRecord(e) && textOf(e[kind.idField]) === textOf(plan.id)),
+    log.filter((e) => isPlainObject(e) && textOf(e[kind.idField]) === textOf(plan.id)),
     kind.idField,
   ).get(textOf(plan.id));
   autoFinish(plan, summary);
@@ -167,7 +167,7 @@ export function progressOfPlan(plan: AnyPlan, log: readonly unknown[], kind: Pla
  * are left out (they cannot be drawn), so the positions refer to this list.
  */
 export function sortedLog<E extends AnyLogEntry>(log: readonly unknown[]): E[] {
-  const entries = log.filter(isRecord) as unknown as E[];
+  const entries = log.filter(isPlainObject) as unknown as E[];
   const dateOf = (e: E): string => (typeof e.date === 'string' ? e.date : textOf(e.date));
   return entries
     .map((e, i) => ({ e, i, d: dateOf(e) }))

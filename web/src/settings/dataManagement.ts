@@ -1,32 +1,15 @@
 import { dateKeyOf } from '../core/dates';
+import { downloadBlob } from '../core/download';
 import { rescheduleReminders } from '../core/hooks';
-import { PART_KEYS } from '../core/keys';
-import { resetToBlank, resetToSample, afterBulkReplacement } from '../core/sample';
-import { AppState, normaliseAlarms, savePart } from '../core/state';
-import { readText, removeValue, writeText } from '../core/storage';
+import { afterBulkReplacement, replaceParts } from '../core/bulk';
+import { BACKUP_PARTS, importedValue } from '../core/parts';
+import { resetToBlank, resetToSample } from '../core/sample';
+import { AppState } from '../core/state';
 import { isPlainObject } from '../core/guards';
 import { showToast } from '../core/toast';
 import type { AppStateShape } from '../core/types';
 import { currentTexts } from '../texts/texts';
 import { settingsClicks } from './clicks';
-
-/** The parts a backup file carries, in file order after `_type` and `_v`. */
-export const BACKUP_PARTS = [
-  'schedule',
-  'tasks',
-  'alarms',
-  'shortTermMilestones',
-  'readingPlans',
-  'plans',
-  'planLogs',
-  'profile',
-  'taskCheck',
-  'reading',
-  'milestoneDone',
-  'recipe',
-] as const satisfies ReadonlyArray<keyof AppStateShape>;
-
-type BackupPart = (typeof BACKUP_PARTS)[number];
 
 export function buildBackup(): Record<string, unknown> {
   const file: Record<string, unknown> = { _type: 'orlune_settings_export', _v: 1 };
@@ -43,78 +26,50 @@ export function backupFileName(now: number = Date.now()): string {
 export function exportSettings(): void {
   const text = JSON.stringify(buildBackup(), null, 2);
   const fileName = backupFileName();
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
-  const link = document.createElement('a');
-  link.href = url;
-  link.download = fileName;
-  link.style.display = 'none';
-  document.body.appendChild(link);
-  link.click();
-  link.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 1000);
+  downloadBlob(new Blob([text], { type: 'application/json' }), fileName);
   showToast('已导出 ' + fileName + '，已保存到浏览器下载目录', 3500);
 }
 
+/** The message of every import of a file that is not a backup of this app. */
+const NOT_A_BACKUP = '文件格式不正确';
+
 /**
- * The parts an import sets, from the parsed backup file. Lists of the wrong kind keep the
- * current value; alarms are normalised; maps that are missing or not maps become empty.
- * A `profile` that is neither a record nor null and a `recipe` that is not a record keep the
- * current value, so a damaged file cannot leave a part that no view can draw.
+ * The parts an import sets, from the parsed backup file, by each part's import rule (see the
+ * table of parts) and through the same repairs as loading, so that no view meets a value it
+ * cannot draw. A file that is not an object, or holds none of the backup's members (some other
+ * JSON file), is not a backup: it throws and changes nothing.
  */
-export function importedParts(file: unknown): Pick<AppStateShape, BackupPart> {
-  if (!isPlainObject(file)) throw new Error('文件格式不正确');
-  const s = AppState;
-  const listOr = <T>(v: unknown, current: T[]): T[] => (Array.isArray(v) ? (v as T[]) : current);
-  return {
-    schedule: listOr(file.schedule, s.schedule),
-    tasks: listOr(file.tasks, s.tasks),
-    shortTermMilestones: listOr(file.shortTermMilestones, s.shortTermMilestones),
-    readingPlans: listOr(file.readingPlans, s.readingPlans),
-    plans: listOr(file.plans, s.plans),
-    planLogs: listOr(file.planLogs, s.planLogs),
-    alarms: normaliseAlarms(file.alarms),
-    profile:
-      'profile' in file && (file.profile === null || isPlainObject(file.profile))
-        ? (file.profile as AppStateShape['profile'])
-        : s.profile,
-    taskCheck: isPlainObject(file.taskCheck) ? (file.taskCheck as AppStateShape['taskCheck']) : {},
-    milestoneDone: isPlainObject(file.milestoneDone) ? (file.milestoneDone as AppStateShape['milestoneDone']) : {},
-    reading: Array.isArray(file.reading) ? (file.reading as AppStateShape['reading']) : [],
-    recipe: isPlainObject(file.recipe) ? (file.recipe as AppStateShape['recipe']) : s.recipe,
-  };
+export function importedParts(file: unknown): Partial<AppStateShape> {
+  if (!isPlainObject(file) || !BACKUP_PARTS.some((p) => Object.prototype.hasOwnProperty.call(file, p)))
+    throw new Error(NOT_A_BACKUP);
+  const parts: Partial<AppStateShape> = {};
+  for (const part of BACKUP_PARTS) Object.assign(parts, { [part]: importedValue(part, file, AppState[part]) });
+  return parts;
 }
 
 /**
- * Replaces the parts and saves them. When storage refuses any write, the previous parts and
- * their stored texts are put back and the import fails: a half-saved import would mix two
- * data sets after the next start.
+ * Replaces the parts and saves them, all or none (a refused write puts everything back and
+ * fails the import); then the reminders are re-armed and every view redrawn.
  */
-export function applyImport(parts: Pick<AppStateShape, BackupPart>): void {
-  const before = {} as Record<BackupPart, unknown>;
-  const storedBefore = {} as Record<BackupPart, string | null>;
-  for (const part of BACKUP_PARTS) {
-    before[part] = AppState[part];
-    storedBefore[part] = readText(PART_KEYS[part]);
-  }
-  Object.assign(AppState, parts);
-  const failed = BACKUP_PARTS.map((part) => savePart(part)).includes(false);
-  if (failed) {
-    Object.assign(AppState, before);
-    for (const part of BACKUP_PARTS) {
-      const text = storedBefore[part];
-      if (text === null) removeValue(PART_KEYS[part]);
-      else writeText(PART_KEYS[part], text);
-    }
-    throw new Error('存储空间不足，备份未能保存');
-  }
+export function applyImport(parts: Partial<AppStateShape>): void {
+  replaceParts(parts, '存储空间不足，备份未能保存');
   rescheduleReminders();
   afterBulkReplacement();
+}
+
+/** The parsed file; text that is not JSON (a picture chosen by mistake) is not a backup. */
+function parseBackup(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw new Error(NOT_A_BACKUP);
+  }
 }
 
 export async function importFromFile(file: Blob): Promise<void> {
   try {
     const text = await file.text();
-    applyImport(importedParts(JSON.parse(text)));
+    applyImport(importedParts(parseBackup(text)));
     alert('导入成功，设置与记录已更新 ✅');
   } catch (err) {
     alert('导入失败：' + ((err as Error)?.message ?? String(err)));

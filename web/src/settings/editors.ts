@@ -10,7 +10,7 @@
 import { deepCopy } from '../core/defaults';
 import { announce, renderToday, rescheduleReminders } from '../core/hooks';
 import { renderCategoryBadges, renderProfileLine } from '../core/shell';
-import { AppState, savePart } from '../core/state';
+import { AppState, savePart, setPart } from '../core/state';
 import type { AppStateShape } from '../core/types';
 import { ensureWorkingCopy, type SettingsWorkingCopy } from '../core/workingCopy';
 import {
@@ -54,8 +54,8 @@ export function commitProfile(): void {
 }
 
 function copyBack(wc: SettingsWorkingCopy, part: EditorPart): void {
-  (AppState as unknown as Record<EditorPart, unknown>)[part] = deepCopy(wc[part]);
-  savePart(part as keyof AppStateShape);
+  setPart(part, deepCopy(wc[part]) as AppStateShape[EditorPart]);
+  savePart(part);
 }
 
 /**

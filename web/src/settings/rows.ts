@@ -4,17 +4,20 @@
  * summary above the schedule.
  */
 import { todayKey } from '../core/dates';
+import { isPlainObject, oneOf } from '../core/guards';
+import { EDITABLE_PARTS, PARTS } from '../core/parts';
+import type { WorkingCopyPart } from '../core/workingCopy';
 import { SCHEDULE_CATEGORIES } from '../core/shell';
 import type { Alarm, GeneralPlan, ReadingPlan, ScheduleRow, ShortTermGoal, Task } from '../core/types';
 
-/** The lists the settings editors change, by the names of their AppState parts. */
-export const EDITOR_PARTS = ['schedule', 'tasks', 'alarms', 'shortTermMilestones', 'readingPlans', 'plans'] as const;
-export type EditorPart = (typeof EDITOR_PARTS)[number];
-export const isEditorPart = (v: unknown): v is EditorPart => (EDITOR_PARTS as readonly unknown[]).includes(v);
+/** The lists the settings editors change, by the names of their AppState parts (the table of parts says which). */
+export type EditorPart = Exclude<WorkingCopyPart, 'profile'>;
+export const EDITOR_PARTS = EDITABLE_PARTS.filter((p) => PARTS[p].kind === 'list') as readonly EditorPart[];
+export const isEditorPart = oneOf(EDITOR_PARTS);
 
 export const PROFILE_FIELDS = ['name', 'gender', 'birthday', 'stage', 'startDate'] as const;
 export type ProfileField = (typeof PROFILE_FIELDS)[number];
-export const isProfileField = (v: unknown): v is ProfileField => (PROFILE_FIELDS as readonly unknown[]).includes(v);
+export const isProfileField = oneOf(PROFILE_FIELDS);
 
 /**
  * What a stored text shows as in a field: the text itself; a number as its digits; anything
@@ -48,9 +51,7 @@ export function wholeNumber(text: string): number {
 }
 
 /** A record to edit: list entries that are not records (damaged data) are replaced by one. */
-export function isRow(v: unknown): v is Record<string, unknown> {
-  return typeof v === 'object' && v !== null && !Array.isArray(v);
-}
+export const isRow = isPlainObject;
 
 // ---- new rows --------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
  * The settings tab: its click dispatcher, the field events of the editors, the pickers and the
  * schedule drag. Loaded when the tab is first opened; `openSettings` is the tab's entry.
  */
+import { isPlainObject } from '../core/guards';
 import { subscribe } from '../core/hooks';
 import { currentTab, TABS } from '../core/shell';
 import { settingsClicks } from './clicks';
@@ -71,7 +72,7 @@ const PART_OF_ADD: Record<string, EditorPart> = {
 /** A row's current value of a field in the working copy, as text. */
 function current(part: EditorPart, index: number, field: string): string {
   const row = (ensureWorkingCopy()[part] as unknown[])[index];
-  return row && typeof row === 'object' ? fieldText((row as Record<string, unknown>)[field]) : '';
+  return isPlainObject(row) ? fieldText(row[field]) : '';
 }
 
 function opener(kind: PanelKind, part: EditorPart, field: string) {

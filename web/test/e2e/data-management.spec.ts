@@ -76,6 +76,49 @@ test.describe('data management', () => {
     expect(await page.locator('#importFile').inputValue()).toBe('');
   });
 
+  test('a JSON file that is not a backup, or a picture, changes nothing and fails in Chinese', async ({ page }) => {
+    await openSettings(page);
+    const dialogs = answerDialogs(page, true);
+    await page.locator('#restoreDefaults').click();
+    await expect.poll(() => dialogs.at(-1)).toBe('alert:已恢复为示例数据。');
+    const before = await page.evaluate(() => ({ ...localStorage }));
+    const files = [
+      { name: 'other.json', mimeType: 'application/json', buffer: Buffer.from('{"hello":1}') },
+      {
+        name: 'photo.png',
+        mimeType: 'image/png',
+        buffer: Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+      },
+    ];
+    for (const file of files) {
+      const count = dialogs.length;
+      await page.locator('#importFile').setInputFiles(file);
+      await expect.poll(() => dialogs.length).toBe(count + 2);
+      expect(dialogs.at(-1)).toBe('alert:导入失败：文件格式不正确');
+    }
+    expect(await page.evaluate(() => ({ ...localStorage }))).toEqual(before);
+    await page.locator('.nav-btn[data-tab="today"]').click();
+    await expect(page.locator('#todayAlarms')).toContainText('起床晨读');
+  });
+
+  test('a backup whose task list holds null imports and the Today tab keeps drawing', async ({ page }) => {
+    const errors = await openSettings(page);
+    const dialogs = answerDialogs(page, true);
+    const file = { _type: 'orlune_settings_export', _v: 1, tasks: [null], schedule: [null, 3] };
+    await page
+      .locator('#importFile')
+      .setInputFiles({ name: 'b.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(file)) });
+    await expect.poll(() => dialogs.at(-1)).toBe('alert:导入成功，设置与记录已更新 ✅');
+    expect(await storedJson(page, 'orlune_tasks_v1')).toEqual([]);
+    expect(await storedJson(page, 'orlune_schedule_v1')).toEqual([]);
+    await page.locator('.nav-btn[data-tab="today"]').click();
+    await page.clock.runFor(61_000);
+    await page.locator('.nav-btn[data-tab="settings"]').click();
+    await page.locator('.nav-btn[data-tab="today"]').click();
+    await expect(page.locator('#tab-today')).toBeVisible();
+    expect(errors).toEqual([]);
+  });
+
   test('refused confirmations change nothing', async ({ page }) => {
     await openSettings(page);
     const dialogs = answerDialogs(page, false);

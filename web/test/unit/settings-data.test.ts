@@ -1,11 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PART_KEYS } from '../../src/core/keys';
-import { resetToSample } from '../../src/core/sample';
+import { BACKUP_PARTS } from '../../src/core/parts';
+import { resetToBlank, resetToSample } from '../../src/core/sample';
 import { AppState, loadAppState } from '../../src/core/state';
 import {
   applyImport,
   backupFileName,
-  BACKUP_PARTS,
   buildBackup,
   importedParts,
   importFromFile,
@@ -21,7 +21,22 @@ beforeEach(() => {
 describe('backup file', () => {
   it('holds type, version and the twelve parts in file order', () => {
     const file = buildBackup();
-    expect(Object.keys(file)).toEqual(['_type', '_v', ...BACKUP_PARTS]);
+    expect(Object.keys(file)).toEqual([
+      '_type',
+      '_v',
+      'schedule',
+      'tasks',
+      'alarms',
+      'shortTermMilestones',
+      'readingPlans',
+      'plans',
+      'planLogs',
+      'profile',
+      'taskCheck',
+      'reading',
+      'milestoneDone',
+      'recipe',
+    ]);
     expect(file._type).toBe('orlune_settings_export');
     expect(file).not.toHaveProperty('companion');
     expect(file).not.toHaveProperty('mine');
@@ -39,8 +54,7 @@ describe('backup file', () => {
   it('an exported file imported again reproduces the twelve parts exactly', () => {
     const text = JSON.stringify(buildBackup(), null, 2);
     const before = JSON.parse(JSON.stringify(BACKUP_PARTS.map((p) => AppState[p])));
-    loadAppState(NOW);
-    applyImport(importedParts({}));
+    resetToBlank();
     applyImport(importedParts(JSON.parse(text)));
     expect(BACKUP_PARTS.map((p) => AppState[p])).toEqual(before);
     for (const part of BACKUP_PARTS) expect(JSON.parse(localStorage.getItem(PART_KEYS[part])!)).toEqual(AppState[part]);
@@ -48,7 +62,7 @@ describe('backup file', () => {
 });
 
 describe('import rules', () => {
-  it('a file with only _type and _v keeps lists, profile and recipe but empties alarms, check-ins, reading and achievements', () => {
+  it('a file holding only the tasks keeps lists, profile and recipe but empties alarms, check-ins, reading and achievements', () => {
     const kept = {
       schedule: AppState.schedule,
       tasks: AppState.tasks,
@@ -56,7 +70,7 @@ describe('import rules', () => {
       profile: AppState.profile,
       recipe: AppState.recipe,
     };
-    applyImport(importedParts({ _type: 'orlune_settings_export', _v: 1 }));
+    applyImport(importedParts({ _type: 'orlune_settings_export', _v: 1, tasks: AppState.tasks }));
     expect({
       schedule: AppState.schedule,
       tasks: AppState.tasks,
@@ -102,20 +116,46 @@ describe('import rules', () => {
   });
 
   it.each([
-    ['text that is not JSON', '{"schedule": [', /^导入失败：/],
-    ['a JSON list', '[1,2]', /^导入失败：文件格式不正确$/],
-    ['JSON null', 'null', /^导入失败：文件格式不正确$/],
-    ['a number', '42', /^导入失败：文件格式不正确$/],
-  ])('%s changes nothing and says why', async (_label, text, message) => {
+    ['text that is not JSON', '{"schedule": ['],
+    ['a picture chosen by mistake', '\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR'],
+    ['a JSON list', '[1,2]'],
+    ['JSON null', 'null'],
+    ['a number', '42'],
+    ['an object holding none of the backup members', '{"hello":1}'],
+    ['type and version alone', '{"_type":"orlune_settings_export","_v":1}'],
+  ])('%s changes nothing and says the file is not a backup', async (_label, text) => {
     const alert = vi.fn();
     vi.stubGlobal('alert', alert);
     const before = JSON.stringify(AppState);
     const storedBefore = JSON.stringify({ ...localStorage });
     await importFromFile(new Blob([text]));
-    expect(alert).toHaveBeenCalledWith(expect.stringMatching(message));
+    expect(alert).toHaveBeenCalledWith('导入失败：文件格式不正确');
     expect(JSON.stringify(AppState)).toBe(before);
     expect(JSON.stringify({ ...localStorage })).toBe(storedBefore);
     vi.unstubAllGlobals();
+  });
+
+  it.each([
+    ['tasks', [null], []],
+    [
+      'schedule',
+      [null, 7, { time: '08:00', content: 'x', emoji: '', type: '' }],
+      [{ time: '08:00', content: 'x', emoji: '', type: '' }],
+    ],
+    ['shortTermMilestones', ['x', { date: '2026-12-20', name: 'g' }], [{ date: '2026-12-20', name: 'g' }]],
+    ['readingPlans', [[]], []],
+    ['planLogs', [null], []],
+    [
+      'reading',
+      [null, { date: '2026-12-01', amount: 3 }, { bookId: 'b', date: '2026-12-01', amount: 3 }],
+      [{ bookId: 'b', date: '2026-12-01', amount: 3 }],
+    ],
+    ['alarms', [null], [{ time: '', content: '', enabled: true, repeat: 'daily' }]],
+    ['milestoneDone', null, {}],
+  ] as const)('imported %s gets the repairs of loading: %j', (part, member, expected) => {
+    applyImport(importedParts({ _type: 'orlune_settings_export', _v: 1, [part]: member }));
+    expect(AppState[part]).toEqual(expected);
+    expect(JSON.parse(localStorage.getItem(PART_KEYS[part])!)).toEqual(expected);
   });
 
   it('a full storage during import puts everything back and reports the failure', async () => {

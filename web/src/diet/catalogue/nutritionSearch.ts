@@ -3,6 +3,8 @@
  * each value reads. Values are per 100 g of edible part.
  */
 
+import { isPlainObject } from '../../core/guards';
+
 export const NUTRITION_NOTE = '数据来自《中国食物成分表标准版第6版》中国疾病预防控制中心营养与健康所';
 export const MAX_FOODS = 20;
 
@@ -27,7 +29,7 @@ export function nutrientText(v: unknown): string {
 }
 
 function foodCard(name: string, record: unknown): FoodCard {
-  const r = (typeof record === 'object' && record !== null ? record : {}) as Record<string, unknown>;
+  const r = isPlainObject(record) ? record : {};
   const src = typeof r.src === 'string' && r.src !== '' ? r.src : null;
   return {
     name,

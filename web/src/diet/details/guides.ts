@@ -6,6 +6,7 @@
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
 import { sanitizeServiceMarkup } from '../../core/text';
+import { isPlainObject } from '../../core/guards';
 
 // ---- service overrides -----------------------------------------------------------------
 
@@ -16,7 +17,7 @@ let overrides: { guide: string; algo: string } = { guide: '', algo: '' };
  * configuration arrives. Members that are missing or not texts count as empty.
  */
 export function holdGuideOverrides(config: unknown): void {
-  const c = (typeof config === 'object' && config !== null ? config : {}) as Record<string, unknown>;
+  const c = isPlainObject(config) ? config : {};
   const text = (v: unknown) => (typeof v === 'string' ? v : '');
   overrides = { guide: text(c.guideMdHtml), algo: text(c.algoMdHtml) };
 }

@@ -8,7 +8,7 @@ import { AppState } from '../../core/state';
 import { BMI_ADVICE, CURVE, curvePoints, growthSeries, latestRecord, newestFirst, STAGES } from './growth';
 import { screenRecord } from './screening';
 import { bmiChart, CHART } from './bmiChart';
-import { diet, saveDiet, STAGE_KEYS, type HealthEntry, type StageKey } from '../record';
+import { diet, isStageKey, saveDiet, STAGE_KEYS, type HealthEntry, type StageKey } from '../record';
 
 const el = (id: string): HTMLElement | null => document.getElementById(id);
 
@@ -258,8 +258,8 @@ export function renderStageGuide(): void {
 
 /** Stores the chosen stage. Returns false for a key that is not a stage. */
 export function setStage(key: string): key is StageKey {
-  if (!(STAGE_KEYS as readonly string[]).includes(key)) return false;
-  diet().stage = key as StageKey;
+  if (!isStageKey(key)) return false;
+  diet().stage = key;
   saveDiet();
   return true;
 }

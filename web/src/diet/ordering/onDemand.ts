@@ -4,6 +4,7 @@
  * dishes of both meals ranked with a match percentage and a reason, twelve at a time.
  * Its state lasts for the run and is not saved; only "加入本周" changes stored data.
  */
+import { oneOf } from '../../core/guards';
 import { html, render, type TemplateResult } from 'lit-html';
 import { repeat } from 'lit-html/directives/repeat.js';
 import { recipeList, type Recipe } from '../catalogue/catalogue';
@@ -36,7 +37,7 @@ interface PanelState {
 
 const state: PanelState = { wanted: { 功效: [], 主材: [], 形式: [] }, excluded: [], avoidText: '', batch: 0 };
 
-const isWantGroup = (v: unknown): v is WantGroup => WANT_GROUPS.some((g) => g.group === v);
+const isWantGroup = oneOf(WANT_GROUPS.map((g) => g.group));
 const vocabulary = (group: WantGroup): readonly string[] => FACET_GROUPS.find((g) => g.name === group)!.values;
 
 /** Adds a value to a list or takes it out again. */
