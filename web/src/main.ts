@@ -27,6 +27,7 @@ import { startCompanion } from './companion/startup';
 import { installDataManagement } from './settings/dataManagement';
 import { startReminders } from './today/reminders';
 import { installToday } from './today/today';
+import { scheduleAutoUpdateCheck } from './bridge/update';
 import { applyTexts } from './texts/apply';
 import { fetchTextConfig } from './texts/config';
 
@@ -51,6 +52,7 @@ installToday();
 startCompanion();
 lazyTab(TABS.companion, () => import('./companion/tab'));
 lazyTab(TABS.plans, () => import('./plans/tab'));
+lazyTab(TABS.mine, () => import('./account/tab'));
 installDataManagement();
 onTabEnter(TABS.settings, () => ensureWorkingCopy());
 subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));
@@ -77,6 +79,7 @@ startReminders();
 //    the automatic update check is scheduled.
 applyTexts();
 bindHeaderLogo();
+scheduleAutoUpdateCheck();
 
 // 9. Feature tour and install prompt.
 

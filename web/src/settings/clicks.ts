@@ -22,6 +22,8 @@ export const SETTINGS_CLICK_ORDER = [
   'importSettings',
   'restoreDefaults',
   'clearAllData',
+  // Software update.
+  'checkUpdate',
 ] as const;
 
 export const settingsClicks = createClickDispatcher(TABS.settings, SETTINGS_CLICK_ORDER);

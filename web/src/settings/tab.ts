@@ -25,6 +25,7 @@ import {
 import { PANEL_CONTROLS, closePanel, installPickers, openPanel, type PanelKind } from './pickers';
 import { printSelected } from './print';
 import { fieldText, isEditorPart, isProfileField, type EditorPart } from './rows';
+import { installUpdateCard, renderUpdateCard } from './updateCard';
 import { drawShares, renderSettingsView } from './view';
 import './settings.css';
 
@@ -110,6 +111,7 @@ function registerClicks(): void {
   settingsClicks.on('alarmTimePicker', PANEL_CONTROLS.alarmTime, opener('alarmTime', 'alarms', 'time'));
   settingsClicks.on('repeatPicker', PANEL_CONTROLS.repeat, opener('repeat', 'alarms', 'repeat'));
   settingsClicks.on('print', '#printModuleBtn', () => printSelected());
+  installUpdateCard();
   settingsClicks.install();
 }
 
@@ -192,4 +194,5 @@ export function installTab(): void {
 export function enterTab(): void {
   ensureWorkingCopy();
   renderSettingsView();
+  void renderUpdateCard();
 }

@@ -10,6 +10,8 @@ import type { Alarm } from '../core/types';
 import {
   isNativeMobile,
   localNotifications,
+  requestPermissionOnFirstClick,
+  showNotification,
   type LocalNotificationsPlugin,
   type NativeNotification,
 } from '../bridge/host';
@@ -137,13 +139,7 @@ function playTone(): void {
 
 /** Rings an alarm: notification (when permitted), tone, vibration; each step on its own. */
 export function ringAlarm(alarm: Alarm): void {
-  try {
-    if (typeof Notification !== 'undefined' && Notification.permission === 'granted') {
-      new Notification(notificationTitle(alarm), { body: notificationBody(alarm) });
-    }
-  } catch {
-    /* no notification on this device */
-  }
+  showNotification(notificationTitle(alarm), notificationBody(alarm));
   try {
     playTone();
   } catch {
@@ -154,24 +150,6 @@ export function ringAlarm(alarm: Alarm): void {
   } catch {
     /* no vibration */
   }
-}
-
-/** At the first click anywhere in the page, ask for notification permission if never asked. */
-function askPermissionOnFirstClick(): void {
-  document.addEventListener(
-    'click',
-    () => {
-      try {
-        if (typeof Notification !== 'undefined' && Notification.permission === 'default') {
-          const answer = Notification.requestPermission() as Promise<NotificationPermission> | undefined;
-          answer?.catch?.(() => undefined);
-        }
-      } catch {
-        /* the answer is not used; errors are ignored */
-      }
-    },
-    { once: true, capture: true },
-  );
 }
 
 let started = false;
@@ -192,5 +170,5 @@ export function startReminders(): void {
     const alarm = next(AppState.alarms, Date.now());
     if (alarm) ringAlarm(alarm);
   }, 1000);
-  askPermissionOnFirstClick();
+  requestPermissionOnFirstClick();
 }
