@@ -109,6 +109,8 @@ export interface DietRecord {
   weeks: Record<string, WeekRecord>;
   weekOffset: number;
   mealRatings: Record<string, Record<string, number>>;
+  /** Ticked shopping-list items per week offset (the diet tab's); other readers ignore it. */
+  shopTicks?: Record<string, unknown>;
 }
 
 /** The companion's current run; its members belong to the companion feature. */

@@ -12,6 +12,9 @@ export const CLICK_ORDER = [
   'modalBackdrop',
   'ingredient',
   'dishBack',
+  'shopTick',
+  'shopCopy',
+  'shopPrint',
   // Growth and stage cards.
   'healthSave',
   'healthDelete',
@@ -36,6 +39,7 @@ export const CLICK_ORDER = [
   'weekPrev',
   'weekNext',
   'weekImage',
+  'weekShop',
   'weekClear',
   'rate',
   // A dish name anywhere opens its detail.

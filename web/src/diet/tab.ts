@@ -47,6 +47,7 @@ import {
 import { saveMenuImage } from './menu/menuImage';
 import { holdGuideOverrides } from './details/guides';
 import { installDetails } from './details/details';
+import { installShopping } from './menu/shoppingView';
 import { installOnDemand } from './ordering/onDemand';
 import { diet, isMealKey, shownWeek, type MealKey } from './record';
 
@@ -192,6 +193,7 @@ export function installDietTab(): void {
 export function installTab(): void {
   installDietTab();
   installDetails();
+  installShopping();
   installOnDemand();
 }
 

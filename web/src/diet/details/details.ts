@@ -6,7 +6,14 @@
  */
 import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { keyed } from 'lit-html/directives/keyed.js';
-import { ingredientList, ingredientsLoaded, nutrientTable, recipeById, recipeList, type Recipe } from '../catalogue/catalogue';
+import {
+  ingredientList,
+  ingredientsLoaded,
+  nutrientTable,
+  recipeById,
+  recipeList,
+  type Recipe,
+} from '../catalogue/catalogue';
 import { oneOf } from '../../core/guards';
 import { onDietClick, onDietMoment } from '../events';
 import { algoBody, guideBody } from './guides';
@@ -14,7 +21,7 @@ import { linkIndexFor, linkLine, type LinkIndex } from '../catalogue/linkIndex';
 import { lookUpFoods } from '../catalogue/nutritionSearch';
 import './details.css';
 
-export const DIET_MODALS = ['dishModal', 'guideModal', 'algoModal'] as const;
+export const DIET_MODALS = ['dishModal', 'guideModal', 'algoModal', 'shopModal'] as const;
 export type DietModal = (typeof DIET_MODALS)[number];
 const isDietModal = oneOf(DIET_MODALS);
 
