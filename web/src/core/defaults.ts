@@ -16,7 +16,7 @@ export const DefaultSettings = Object.freeze({
     { time: '14:30-15:30', content: '阅读30分钟+英语启蒙', emoji: '📚', type: '学习' },
     { time: '15:30-16:10', content: '动画片（限40分钟内）', emoji: '📺', type: '娱乐' },
     { time: '16:30-17:30', content: '自由玩耍/家务小帮手', emoji: '🧸', type: '娱乐' },
-    { time: '19:30-20:30', content: '亲子阅读/讲故事', emoji: '👨👩👧', type: '学习' },
+    { time: '19:30-20:30', content: '亲子阅读/讲故事', emoji: '👨‍👩‍👧', type: '学习' },
     { time: '21:00', content: '睡觉', emoji: '🛌', type: '休息' },
   ] as readonly ScheduleRow[],
   tasks: [
