@@ -6,7 +6,8 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := help
 
 # Debian packages every part needs; the fragments append their own.
-APT_PKGS := nodejs chromium fonts-noto-cjk fonts-noto-color-emoji cmake g++ make pkg-config
+APT_PKGS := nodejs chromium fonts-noto-cjk fonts-noto-color-emoji cmake g++ make pkg-config \
+            clang-format-14 git
 -include host/host.mk
 -include service/service.mk
 
@@ -15,7 +16,7 @@ CMAKE_BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: help run test deps apt-deps web-deps web-build native-build build \
-        test-web-unit test-web-e2e test-native typecheck bench
+        test-web-unit test-web-e2e test-native typecheck lint format bench
 
 help:
 	@echo "make run   - install what is missing, build, and start Orlune"
@@ -51,6 +52,15 @@ run: build
 typecheck: web-deps
 	cd web && npm run typecheck
 
+# ESLint and the Prettier check for web/, the clang-format check for the C++ programs.
+lint: web-deps
+	cd web && npm run lint
+	@scripts/check-cxx-format.sh
+
+format: web-deps
+	cd web && npm run format
+	@scripts/check-cxx-format.sh --fix
+
 test-web-unit: web-deps
 	cd web && npm run test:unit
 
@@ -62,7 +72,7 @@ test-native: native-build
 	  cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
 	else echo "no native test suites yet"; fi
 
-test: deps build typecheck test-web-unit test-web-e2e test-native
+test: deps build typecheck lint test-web-unit test-web-e2e test-native
 	@echo "all suites passed"
 
 bench: build

@@ -192,7 +192,6 @@ export function advance(
   while (left > 0 || cursor.remain <= 0) {
     if (left < cursor.remain) {
       cursor.remain -= left;
-      left = 0;
       break;
     }
     left -= Math.max(0, cursor.remain);

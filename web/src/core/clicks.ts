@@ -19,11 +19,11 @@ export type ClickHandler = (el: HTMLElement, ev: MouseEvent) => void | false;
 
 export interface ClickDispatcher<Name extends string> {
   /** Registers a click target: its name (its place in the order), a selector and what a click does. */
-  on(name: Name | (string & {}), selector: string, handle: ClickHandler): void;
+  on: (name: Name | (string & {}), selector: string, handle: ClickHandler) => void;
   /** Handles one click on the panel: the first matching target in order. */
-  dispatch(panel: HTMLElement, ev: MouseEvent): void;
+  dispatch: (panel: HTMLElement, ev: MouseEvent) => void;
   /** Listens on the tab's panel ("tab-" + key, unless another is given); once. */
-  install(panel?: HTMLElement | null): void;
+  install: (panel?: HTMLElement | null) => void;
 }
 
 interface Target {

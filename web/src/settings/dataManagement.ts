@@ -111,6 +111,8 @@ export function installDataManagement(): void {
   settingsClicks.on('restoreDefaults', '#restoreDefaults', () => restoreDefaults());
   settingsClicks.on('clearAllData', '#clearAllData', () => clearAllData());
   settingsClicks.install();
+  // importFromFile reports its own failures; nothing is left to reject.
+  // eslint-disable-next-line @typescript-eslint/no-misused-promises
   input?.addEventListener('change', async () => {
     const file = input.files?.[0];
     if (!file) return;

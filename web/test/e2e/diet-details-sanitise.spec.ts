@@ -9,7 +9,11 @@ test.beforeAll(async () => {
   const out = await build({
     configFile: false,
     logLevel: 'silent',
-    build: { write: false, minify: false, lib: { entry: 'src/diet/details/guides.ts', formats: ['iife'], name: 'Guides' } },
+    build: {
+      write: false,
+      minify: false,
+      lib: { entry: 'src/diet/details/guides.ts', formats: ['iife'], name: 'Guides' },
+    },
   });
   const result = Array.isArray(out) ? out[0]! : out;
   if (!('output' in result)) throw new Error('unexpected build result');

@@ -421,6 +421,7 @@ test.describe('dragging schedule rows', () => {
     await openSettings(page, { orlune_schedule_v1: json(SCHEDULE) });
     const before = await page.evaluate(() => localStorage.getItem('orlune_schedule_v1'));
     await page.evaluate(() => {
+      // eslint-disable-next-line @typescript-eslint/unbound-method -- called with the storage as `this`
       const real = Storage.prototype.setItem;
       (window as unknown as { writes: string[] }).writes = [];
       Storage.prototype.setItem = function (k: string, v: string) {

@@ -1,6 +1,12 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { base64ToBytes, bytesToBase64, decodeEntry, encodeEntry, prepareDeviceKey } from '../../src/diet/catalogue/cache';
+import {
+  base64ToBytes,
+  bytesToBase64,
+  decodeEntry,
+  encodeEntry,
+  prepareDeviceKey,
+} from '../../src/diet/catalogue/cache';
 
 type CatalogueModule = typeof import('../../src/diet/catalogue/catalogue');
 

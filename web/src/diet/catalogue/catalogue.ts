@@ -69,7 +69,6 @@ export interface NutrientRecord {
 
 export type NutrientTable = Record<string, NutrientRecord>;
 
-
 /** Text of a member that should be text; numbers are written out, anything else is empty. */
 export function textOf(v: unknown): string {
   if (typeof v === 'string') return v;
@@ -288,7 +287,7 @@ const KIND_ORDER = ['recipes', 'nutrients', 'ingredients'] as const;
 export function startCatalogueCache(): Promise<void> {
   const key = deviceKey();
   for (const kind of KIND_ORDER) cacheReads[kind] = key.then((k) => loadCached(kind, k)).catch(() => undefined);
-  return Promise.all(KIND_ORDER.map((kind) => cacheReads[kind])).then(() => undefined);
+  return Promise.all(KIND_ORDER.map((kind) => cacheReads[kind] ?? Promise.resolve())).then(() => undefined);
 }
 
 async function writeCache(kind: CatalogueKind, value: unknown): Promise<void> {
