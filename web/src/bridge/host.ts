@@ -55,6 +55,20 @@ function globals(): HostGlobals {
   return globalThis as unknown as HostGlobals;
 }
 
+/**
+ * True when the desktop bridge is the one the desktop host injects: an object with an `invoke`
+ * function. A page element with `id="__ORLUNE_DESKTOP__"` also shows up as that global in a plain
+ * browser, and must not make the page think it runs on the desktop.
+ */
+function isDesktopBridge(v: unknown): boolean {
+  return (
+    typeof v === 'object' &&
+    v !== null &&
+    !(typeof Element !== 'undefined' && v instanceof Element) &&
+    typeof (v as { invoke?: unknown }).invoke === 'function'
+  );
+}
+
 function mobileBridge(): MobileBridge | null {
   const bridge = globals()[MOBILE_BRIDGE_GLOBAL];
   return bridge && typeof bridge === 'object' ? (bridge as MobileBridge) : null;
@@ -76,7 +90,7 @@ function mobilePlatform(bridge: MobileBridge): 'ios' | 'android' {
 export function hostKind(): HostKind {
   try {
     const g = globals();
-    if (g[DESKTOP_BRIDGE_GLOBAL] != null) return 'desktop';
+    if (isDesktopBridge(g[DESKTOP_BRIDGE_GLOBAL])) return 'desktop';
     const bridge = mobileBridge();
     if (bridge && runsNatively(bridge)) return mobilePlatform(bridge);
     const ua = String(globalThis.navigator?.userAgent ?? '');

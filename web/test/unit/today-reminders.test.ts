@@ -140,9 +140,24 @@ describe('host detection', () => {
   });
 
   it('the desktop bridge wins over everything else', () => {
-    g.__ORLUNE_DESKTOP__ = {};
+    g.__ORLUNE_DESKTOP__ = { invoke: () => Promise.resolve('') };
     g.Capacitor = { isNativePlatform: () => true };
     expect(hostKind()).toBe('desktop');
+  });
+
+  it('a page element named like the desktop bridge does not make the page a desktop one', () => {
+    // Markup such as <div id="__ORLUNE_DESKTOP__"> makes the global exist in a plain browser.
+    const el = document.createElement('div');
+    el.id = '__ORLUNE_DESKTOP__';
+    document.body.append(el);
+    try {
+      for (const fake of [el, {}, { invoke: 'not a function' }]) {
+        g.__ORLUNE_DESKTOP__ = fake;
+        expect(hostKind()).toBe('web');
+      }
+    } finally {
+      el.remove();
+    }
   });
 
   it('re-arms through the plugin only inside the native mobile host', async () => {
