@@ -20,9 +20,11 @@ export default tseslint.config(
     },
   },
   {
-    // Tests read JSON and page results as they come and stub asynchronous platform calls.
+    // Tests read JSON and page results as they come and stub asynchronous platform calls;
+    // fake hosts reject with texts, as the real hosts do.
     files: ['test/**/*.ts'],
     rules: {
+      '@typescript-eslint/prefer-promise-reject-errors': 'off',
       '@typescript-eslint/no-unsafe-argument': 'off',
       '@typescript-eslint/no-unsafe-assignment': 'off',
       '@typescript-eslint/no-unsafe-call': 'off',

@@ -229,7 +229,7 @@ export async function shareRoutine(dataUrl: string, text?: string): Promise<void
   }
   const nav = globalThis.navigator as ShareNavigator | undefined;
   if (nav && typeof nav.share === 'function') {
-    let file: File | null = null;
+    let file: File;
     try {
       file = new File([dataUrlBytes(dataUrl) as BlobPart], SHARE_FILE_NAME, { type: 'image/png' });
     } catch {
@@ -240,7 +240,7 @@ export async function shareRoutine(dataUrl: string, text?: string): Promise<void
       }
       return;
     }
-    let withFile = false;
+    let withFile: boolean;
     try {
       withFile = typeof nav.canShare === 'function' && nav.canShare({ files: [file] });
     } catch {
