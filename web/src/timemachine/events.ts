@@ -4,7 +4,7 @@
  * companion runs, finished books and finished plans). Nothing here is stored; every source may
  * hold values of a wrong shape, which yield no event or an event without a day, never a throw.
  */
-import { dateKeyOf, isDateKey, parseDateKey, todayKey, type DateKey } from '../core/dates';
+import { dateKeyOf, todayKey, type DateKey } from '../core/dates';
 import { isPlainObject } from '../core/guards';
 import { ownValue } from '../core/ownProps';
 import { GENERAL, generalUnit, progressOfAll, READING, type AnyPlan, type PlanKind } from '../plans/progress';
@@ -58,19 +58,27 @@ const text = (v: unknown): string => (v == null ? '' : String(v));
 const list = (v: unknown): unknown[] => (Array.isArray(v) ? v : []);
 const records = (v: unknown): Array<Record<string, unknown>> => list(v).filter(isPlainObject);
 
+const DAY_RE = /^\d{4}-\d{2}-\d{2}$/;
+const LENIENT_DAY_RE = /^\s*(\d{4})-(\d{1,2})-(\d{1,2})\s*$/;
+const MONTH_DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+/** True when the month (1–12) of that year has that day. realDay(2028, 2, 29) is true. */
+function realDay(y: number, m: number, d: number): boolean {
+  if (m < 1 || m > 12 || d < 1) return false;
+  const leap = m === 2 && y % 4 === 0 && (y % 100 !== 0 || y % 400 === 0);
+  return d <= MONTH_DAYS[m - 1]! + (leap ? 1 : 0);
+}
+
 /**
  * The day a stored date names: a date key as it is, an unpadded one ("2026-8-1") padded;
  * anything else (numbers, "2026-02-30", free text) gives the empty date.
  */
 export function dayOf(v: unknown): DateKey {
   if (typeof v !== 'string') return '';
-  if (isDateKey(v)) return v;
-  const d = parseDateKey(v);
-  if (!d) return '';
-  const key = dateKeyOf(d);
-  // parseDateKey rolls "2026-2-30" over into March; only a date that exists counts.
-  const [y, m, day] = String(v).trim().split('-').map(Number);
-  return d.getFullYear() === y && d.getMonth() + 1 === m && d.getDate() === day ? key : '';
+  if (DAY_RE.test(v)) return realDay(Number(v.slice(0, 4)), Number(v.slice(5, 7)), Number(v.slice(8))) ? v : '';
+  const m = LENIENT_DAY_RE.exec(v);
+  if (!m || !realDay(Number(m[1]), Number(m[2]), Number(m[3]))) return '';
+  return `${m[1]}-${m[2]!.padStart(2, '0')}-${m[3]!.padStart(2, '0')}`;
 }
 
 /**
@@ -83,8 +91,8 @@ export function dayOf(v: unknown): DateKey {
 export function companionDay(v: unknown): DateKey {
   if (typeof v === 'number') return Number.isFinite(v) && Math.abs(v) <= 8.64e15 ? dateKeyOf(v) : '';
   if (typeof v !== 'string') return '';
-  const m = /\d{4}-\d{2}-\d{2}/.exec(v);
-  if (m) return isDateKey(m[0]) ? m[0] : '';
+  const m = /(\d{4})-(\d{2})-(\d{2})/.exec(v);
+  if (m) return realDay(Number(m[1]), Number(m[2]), Number(m[3])) ? m[0] : '';
   if (v.trim() === '') return '';
   const t = new Date(v).getTime();
   return Number.isFinite(t) ? dateKeyOf(t) : '';

@@ -35,7 +35,8 @@ export interface TimelineLayout {
   cardWidth: number;
 }
 
-const num = (n: number): string => String(Math.round(n * 100) / 100);
+/** A coordinate as path text, to a hundredth of a pixel. */
+export const num = (n: number): string => String(Math.round(n * 100) / 100);
 const pt = (p: Point): string => num(p.x) + ' ' + num(p.y);
 
 /**

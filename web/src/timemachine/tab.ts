@@ -17,7 +17,7 @@ import { changeEditablePart } from '../core/workingCopy';
 import { readHistory } from '../companion/history';
 import type { AnyPlan } from '../plans/progress';
 import { deriveEvents, EVENT_TYPES, groupByDay, TYPE_META, type EventType, type GrowthEvent } from './events';
-import { layoutTimeline } from './geometry';
+import { layoutTimeline, num } from './geometry';
 
 export const MODES = ['year', 'month'] as const;
 export type Mode = (typeof MODES)[number];
@@ -156,16 +156,34 @@ function legendTemplate(): TemplateResult {
 
 function cardTemplate(e: GrowthEvent, x: number, y: number, cardWidth: number): TemplateResult {
   const meta = TYPE_META[e.type];
-  return html`<span class="tl-dot" style="left:${x - 6}px;top:${y - 6}px;background:${meta.color}"></span
-    ><span class="tl-stem" style="left:${x - 1}px;top:${y + 6}px"></span>
-    <div
-      class="tl-card"
-      style="left:${x - cardWidth / 2}px;top:${y + 12}px;width:${cardWidth}px;border-bottom-color:${meta.color}"
-    >
-      <div class="tl-date">${e.date}</div>
-      <div class="tl-title">${meta.icon} ${e.title}</div>
-      ${e.sub ? html`<div class="tl-sub">${e.sub}</div>` : nothing}
-    </div>`;
+  // One style text per card: a year holds hundreds of cards, and each binding costs.
+  return html`<div
+    class="tl-card"
+    style=${`left:${x - cardWidth / 2}px;top:${y + 12}px;width:${cardWidth}px;border-bottom-color:${meta.color}`}
+  >
+    <div class="tl-date">${e.date}</div>
+    <div class="tl-title">${meta.icon + ' ' + e.title}</div>
+    ${e.sub ? html`<div class="tl-sub">${e.sub}</div>` : nothing}
+  </div>`;
+}
+
+/**
+ * The dots (12 pixels, in the type colour, centred on each event's point) as one path per type
+ * and the 6-pixel connectors below them as one path, so that a year of events adds a handful
+ * of elements rather than two per event.
+ */
+function markerPaths(shown: readonly GrowthEvent[], points: readonly { x: number; y: number }[]): TemplateResult {
+  const dots = new Map<EventType, string[]>();
+  const stems: string[] = [];
+  shown.forEach((e, i) => {
+    const { x, y } = points[i]!;
+    const list = dots.get(e.type) ?? [];
+    list.push(`M${num(x - 6)} ${num(y)}a6 6 0 1 0 12 0a6 6 0 1 0 -12 0`);
+    dots.set(e.type, list);
+    stems.push(`M${num(x)} ${num(y + 6)}v6`);
+  });
+  return svg`<path class="tl-stems" d=${stems.join('')}></path>
+    ${[...dots].map(([type, d]) => svg`<path class="tl-dots" data-type=${type} d=${d.join('')} style=${'fill:' + TYPE_META[type].color}></path>`)}`;
 }
 
 /** Draws the timeline of the current period into the drawing area. */
@@ -201,11 +219,12 @@ export function renderTimeline(): void {
   const end = l.points[l.points.length - 1]!;
   const arrow = l.arrow.map((p) => `${p.x},${p.y}`).join(' ');
   render(
-    html`<div class="tl-canvas" style="width:${l.width}px;height:${l.height}px">
-      <svg class="tl-path" width=${l.width} height=${l.height} viewBox="0 0 ${l.width} ${l.height}" aria-hidden="true">
-        ${svg`<path d=${l.path} fill="none" stroke="var(--accent)" stroke-width="3" stroke-linecap="round" opacity="0.5"></path>
-          <polygon points=${arrow} fill="var(--accent)"></polygon>
-          <circle cx=${end.x} cy=${end.y} r="7" fill="none" stroke="var(--accent)" stroke-width="2" opacity="0.6"></circle>`}
+    html`<div class="tl-canvas" style=${`width:${l.width}px;height:${l.height}px`}>
+      <svg class="tl-path" width=${l.width} height=${l.height} aria-hidden="true">
+        ${svg`<path class="tl-route" d=${l.path}></path>
+          <polygon class="tl-arrow" points=${arrow}></polygon>
+          <circle class="tl-end" cx=${end.x} cy=${end.y} r="7"></circle>`}
+        ${markerPaths(shown, l.points)}
       </svg>
       ${shown.map((e, i) => cardTemplate(e, l.points[i]!.x, l.points[i]!.y, l.cardWidth))}
     </div>`,
@@ -356,10 +375,15 @@ export function closeDay(viaHistory = false): void {
 
 // ---- showing and wiring ---------------------------------------------------------------------------
 
-/** Derives the events and draws both views; every entry to the tab, and after bulk replacements. */
-export function showTimeMachine(): void {
+/** Derives the events anew and groups them by day. */
+export function refreshEvents(): void {
   view.events = deriveFromState();
   view.byDate = groupByDay(view.events);
+}
+
+/** Derives the events and draws both views; every entry to the tab, and after bulk replacements. */
+export function showTimeMachine(): void {
+  refreshEvents();
   view.ref ??= todayDate();
   renderTimeline();
   renderCalendar();

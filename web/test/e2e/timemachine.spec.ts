@@ -120,13 +120,19 @@ test.describe('time machine: timeline', () => {
     const area = page.locator('#timeline');
     const width = await area.evaluate((el) => el.clientWidth);
     const cols = Math.max(2, Math.floor((width - 32) / 150));
-    const d = await area.locator('svg path').getAttribute('d');
+    const d = await area.locator('svg path.tl-route').getAttribute('d');
     const p = (width - 32) / cols;
     const x = (c: number) => String(Math.round((16 + p * (c + 0.5)) * 100) / 100);
     expect(d).toBe(
       `M ${x(0)} 62 C ${x(0)} 62 ${x(1)} 62 ${x(1)} 62 C ${x(1)} 62 ${x(2)} 62 ${x(2)} 62 C ${x(2)} 62 ${x(3)} 62 ${x(3)} 62`,
     );
     await expect(area.locator('svg polygon')).toHaveCount(1);
+    // One dot path per type present (a book and a check-in), centred on the points.
+    await expect(area.locator('svg path.tl-dots')).toHaveCount(2);
+    await expect(area.locator('svg path.tl-dots[data-type="book"]')).toHaveAttribute(
+      'd',
+      `M${Math.round((16 + p * 0.5 - 6) * 100) / 100} 62a6 6 0 1 0 12 0a6 6 0 1 0 -12 0`,
+    );
     await expect(area.locator('svg circle')).toHaveAttribute('cx', x(3));
 
     // Narrow window: two columns; the drawing follows once resizing has stopped.
