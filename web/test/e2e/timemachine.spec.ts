@@ -49,6 +49,8 @@ async function openTimeMachine(page: Page, storage: Record<string, string> = STO
   const errors = await openApp(page, { storage, now });
   await page.locator('#dateBadge').click();
   await expect(page.locator('#tab-growth')).toHaveClass(/active/);
+  // The tab's code arrives on first entry; its controls act once it has drawn.
+  await expect(page.locator('#tlTitle')).not.toBeEmpty();
   return errors;
 }
 
