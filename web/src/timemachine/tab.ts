@@ -156,14 +156,16 @@ function legendTemplate(): TemplateResult {
 
 function cardTemplate(e: GrowthEvent, x: number, y: number, cardWidth: number): TemplateResult {
   const meta = TYPE_META[e.type];
-  // One style text per card: a year holds hundreds of cards, and each binding costs.
+  // A year holds hundreds of cards and each binding costs: one style text per card, the date
+  // shown from an attribute, and the sub line always present (hidden by the style sheet when
+  // empty) so that no card holds a template of its own.
   return html`<div
     class="tl-card"
     style=${`left:${x - cardWidth / 2}px;top:${y + 12}px;width:${cardWidth}px;border-bottom-color:${meta.color}`}
+    data-date=${e.date}
   >
-    <div class="tl-date">${e.date}</div>
     <div class="tl-title">${meta.icon + ' ' + e.title}</div>
-    ${e.sub ? html`<div class="tl-sub">${e.sub}</div>` : nothing}
+    <div class="tl-sub">${e.sub}</div>
   </div>`;
 }
 

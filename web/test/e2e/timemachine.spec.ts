@@ -64,10 +64,10 @@ test.describe('time machine: timeline', () => {
     const errors = await openTimeMachine(page);
     await expect(page.locator('#tlTitle')).toHaveText('2026 年');
     // Oldest first; one day's events in reverse derivation order; tomorrow's check-in absent.
-    expect(await cards(page).locator('.tl-date').allInnerTexts()).toEqual([
-      '2026-11-18',
-      '2026-11-20',
-      ...Array<string>(6).fill('2026-12-03'),
+    expect(await cards(page).evaluateAll((els) => els.map((el) => getComputedStyle(el, '::before').content))).toEqual([
+      '"2026-11-18"',
+      '"2026-11-20"',
+      ...Array<string>(6).fill('"2026-12-03"'),
     ]);
     expect(await cardLines(page)).toEqual([
       '📚 读完《西游记》',
