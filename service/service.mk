@@ -3,4 +3,5 @@
 # Boost.Beast and Asio are header-only, so the Boost headers package is enough.
 # clang and libclang-rt-14-dev build and run the fuzz harness of the service's tests.
 APT_PKGS += libboost-dev libsqlite3-dev libsodium-dev nlohmann-json3-dev libspdlog-dev \
-            libcli11-dev libgtest-dev libbrotli-dev zlib1g-dev clang libclang-rt-14-dev wrk
+            libcli11-dev libgtest-dev libbrotli-dev zlib1g-dev clang libclang-rt-14-dev wrk \
+            libcurl4-openssl-dev

@@ -15,6 +15,7 @@ struct App::Parts {
   std::optional<handlers::CatalogueHandlers> catalogue;
   std::optional<handlers::ClientConfigHandler> clientConfig;
   std::optional<handlers::UpdateHandler> update;
+  std::optional<handlers::Accounts> accounts;
   http::StaticSite site;
 };
 
@@ -91,6 +92,8 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   store::Store& st = *app->store_;
   router->add(
       Method::Get, "/api/health", [&st](const http::Request&) { return health(st); }, Work::Worker);
+  parts.accounts.emplace(st, s.accounts);
+  parts.accounts->addRoutes(*router);
   const http::StaticSite& site = parts.site;
   router->setSiteHandler([&site](const http::Request& r) { return site.respond(r); });
   app->router_ = std::move(router);

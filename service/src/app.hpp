@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "handlers/accounts.hpp"
 #include "http/router.hpp"
 #include "store/store.hpp"
 
@@ -20,6 +21,7 @@ struct AppSettings {
   std::filesystem::path releasesFile = "service/config/releases.json";
   std::string databaseUrl = "sqlite:var/orlune.db";
   std::vector<std::string> webOrigins;  // allowed to call "/api/" from their pages
+  handlers::AccountSettings accounts;
 };
 
 class App {

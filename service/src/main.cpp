@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -10,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app.hpp"
+#include "core/json.hpp"
 #include "core/product.hpp"
 #include "http/server.hpp"
 
@@ -17,6 +19,68 @@ namespace {
 
 std::chrono::milliseconds seconds(double s) {
   return std::chrono::milliseconds(static_cast<long long>(s * 1000));
+}
+
+struct AdminCommand {
+  enum Action { Notify, List, Answer } action = Notify;
+  std::string title, body, bodyHtml, to, reply, status = "pending";
+  bool all = false;
+  std::int64_t id = 0;
+};
+
+int runAdmin(const AdminCommand& a, const std::string& databaseUrl) {
+  auto opened = orlune::store::openStore(databaseUrl);
+  if (!opened.store) {
+    std::fprintf(stderr, "database %s: %s\n", databaseUrl.c_str(), opened.error.c_str());
+    return 2;
+  }
+  auto& store = *opened.store;
+  using orlune::store::StoreStatus;
+  switch (a.action) {
+    case AdminCommand::Notify: {
+      if (!a.to.empty()) {
+        auto user = store.userByAnonId(a.to);
+        if (!user.ok()) return 1;
+        if (!user.value) {
+          std::fprintf(stderr, "no user has the id %s\n", a.to.c_str());
+          return 2;
+        }
+      }
+      if (a.body.empty() && a.bodyHtml.empty()) {
+        std::fprintf(stderr, "a notice needs --body or --body-html\n");
+        return 2;
+      }
+      auto id =
+          store.addNotification(a.to, a.title, a.body, a.bodyHtml, orlune::handlers::nowMillis());
+      if (!id.ok()) return 1;
+      std::printf("notice %lld posted to %s\n", static_cast<long long>(id.value),
+                  a.to.empty() ? "everyone" : a.to.c_str());
+      return 0;
+    }
+    case AdminCommand::List: {
+      auto list = store.feedbackList(!a.all, 200);
+      if (!list.ok()) return 1;
+      for (const auto& f : list.value) {
+        orlune::Json line = {{"id", f.id},           {"anonId", f.anonId},
+                             {"type", f.type},       {"content", f.content},
+                             {"contact", f.contact}, {"status", f.status},
+                             {"reply", f.reply},     {"createdAt", f.createdAt}};
+        std::printf("%s\n", orlune::dumpJson(line).c_str());
+      }
+      return 0;
+    }
+    case AdminCommand::Answer: {
+      auto done = store.answerFeedback(a.id, a.reply, a.status);
+      if (!done.ok()) return 1;
+      if (!done.value) {
+        std::fprintf(stderr, "no feedback has the id %lld\n", static_cast<long long>(a.id));
+        return 2;
+      }
+      std::printf("feedback %lld answered\n", static_cast<long long>(a.id));
+      return 0;
+    }
+  }
+  return 1;
 }
 
 }  // namespace
@@ -53,7 +117,7 @@ int main(int argc, char** argv) {
   cli.add_option("--releases", releases, "releases per platform for /api/update/check")
       ->envname("ORLUNE_RELEASES")
       ->capture_default_str();
-  cli.add_option("--database", app.databaseUrl, "database address: sqlite:PATH")
+  cli.add_option("--database", app.databaseUrl, "database address: sqlite:PATH or postgresql://…")
       ->envname("ORLUNE_DATABASE")
       ->capture_default_str();
   cli.add_option("--web-origin", app.webOrigins,
@@ -91,11 +155,72 @@ int main(int argc, char** argv) {
   cli.add_option("--write-timeout", writeTimeout, "seconds to send an answer")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
+  auto& accounts = app.accounts;
+  double sessionDays = 90, lockoutSeconds = 900;
+  cli.add_option("--session-days", sessionDays, "days a sign-in stays valid")
+      ->envname("ORLUNE_SESSION_DAYS")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--login-attempts", accounts.loginPerUser.maxFailures,
+                 "failed sign-ins or resets of one account within 15 minutes that lock it")
+      ->envname("ORLUNE_LOGIN_ATTEMPTS")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000));
+  cli.add_option("--login-attempts-per-address", accounts.loginPerAddress.maxFailures,
+                 "failed sign-ins or resets from one address within 15 minutes that lock it")
+      ->envname("ORLUNE_LOGIN_ATTEMPTS_PER_ADDRESS")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100000));
+  cli.add_option("--lockout", lockoutSeconds, "seconds a lock-out lasts")
+      ->envname("ORLUNE_LOCKOUT")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--password-hashes", accounts.passwordHashesAtOnce,
+                 "password hashes computed at once (64 MiB each)")
+      ->envname("ORLUNE_PASSWORD_HASHES")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  double captchaSeconds = 300;
+  cli.add_option("--captcha-seconds", captchaSeconds, "seconds a captcha stays valid")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
+  cli.add_option("--wechat-api", accounts.oauth.wechatApi, "WeChat's API address")
+      ->envname("ORLUNE_WECHAT_API")
+      ->capture_default_str();
+  cli.add_option("--douyin-api", accounts.oauth.douyinApi, "Douyin's open API address")
+      ->envname("ORLUNE_DOUYIN_API")
+      ->capture_default_str();
   cli.add_option("--log-level", logLevel, "trace, debug (one line per request), info, warn, error")
       ->envname("ORLUNE_LOG_LEVEL")
       ->capture_default_str()
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error"}));
+  // Operator commands on the database: notices and feedback.
+  AdminCommand admin;
+  CLI::App* adminCmd = cli.add_subcommand("admin", "post notices, list and answer feedback");
+  adminCmd->fallthrough();
+  adminCmd->require_subcommand(1);
+  CLI::App* notify = adminCmd->add_subcommand("notify", "post a notice to everyone or one user");
+  notify->add_option("--title", admin.title, "the notice's title")->required();
+  notify->add_option("--body", admin.body, "plain text");
+  notify->add_option("--body-html", admin.bodyHtml, "rich text (the app sanitises it)");
+  notify->add_option("--to", admin.to, "the user's id; everyone when absent");
+  CLI::App* feedback = adminCmd->add_subcommand("feedback", "list and answer feedback");
+  feedback->require_subcommand(1);
+  CLI::App* list = feedback->add_subcommand("list", "feedback without an answer, newest first");
+  list->add_flag("--all", admin.all, "answered feedback too");
+  CLI::App* answer = feedback->add_subcommand("answer", "answer one feedback");
+  answer->add_option("id", admin.id, "the feedback's id")->required();
+  answer->add_option("--reply", admin.reply, "the answer shown to the user")->required();
+  answer->add_option("--status", admin.status, "pending, approved or rejected")
+      ->check(CLI::IsMember({"pending", "approved", "rejected"}));
   CLI11_PARSE(cli, argc, argv);
+  if (adminCmd->parsed()) {
+    admin.action = notify->parsed() ? AdminCommand::Notify
+                   : list->parsed() ? AdminCommand::List
+                                    : AdminCommand::Answer;
+    if (sodium_init() < 0) return 1;
+    return runAdmin(admin, app.databaseUrl);
+  }
 
   auto logger = spdlog::stderr_color_mt("orlune-service");
   spdlog::set_default_logger(logger);
@@ -105,6 +230,20 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // Application ids and secrets of the sign-in providers come from the environment only,
+  // so they never show in a process list; an unset pair turns that sign-in off.
+  auto env = [](const char* name) {
+    const char* v = std::getenv(name);
+    return std::string(v ? v : "");
+  };
+  accounts.oauth.wechatMini = {env("ORLUNE_WX_MINI_APPID"), env("ORLUNE_WX_MINI_SECRET")};
+  accounts.oauth.wechatApp = {env("ORLUNE_WX_APP_APPID"), env("ORLUNE_WX_APP_SECRET")};
+  accounts.oauth.wechatWeb = {env("ORLUNE_WX_WEB_APPID"), env("ORLUNE_WX_WEB_SECRET")};
+  accounts.oauth.douyin = {env("ORLUNE_DOUYIN_CLIENT_KEY"), env("ORLUNE_DOUYIN_CLIENT_SECRET")};
+  accounts.captchaLifetime = static_cast<orlune::store::Millis>(captchaSeconds * 1000);
+  accounts.sessionLifetime = static_cast<orlune::store::Millis>(sessionDays * 86400 * 1000);
+  auto lockout = static_cast<orlune::store::Millis>(lockoutSeconds * 1000);
+  for (auto* rule : {&accounts.loginPerUser, &accounts.loginPerAddress}) rule->lockFor = lockout;
   app.catalogueDir = catalogueDir;
   app.webRoot = webRoot;
   app.clientConfigFile = clientConfig;

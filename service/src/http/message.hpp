@@ -24,6 +24,7 @@ struct Request {
   HeaderList headers;  // names in lower case
   std::string body;
   bool keepAlive = true;
+  std::string peer;  // the client's address ("127.0.0.1"), for per-address throttling
 
   // The first header of that name (lower case), or an empty view.
   std::string_view header(std::string_view lowerName) const;

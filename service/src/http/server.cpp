@@ -181,6 +181,7 @@ class Session : public std::enable_shared_from_this<Session> {
     request.method = methodOf(wire.method());
     request.target = std::string(wire.target());
     request.keepAlive = wire.keep_alive();
+    request.peer = peer_.to_string();
     version_ = wire.version();
     if (!splitTarget(request.target, request.path, request.query)) return std::nullopt;
     request.headers.reserve(std::distance(wire.begin(), wire.end()));

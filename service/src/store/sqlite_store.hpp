@@ -1,19 +1,19 @@
 #pragma once
 
-#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
-#include "store/store.hpp"
-
-struct sqlite3;
-struct sqlite3_stmt;
+#include "store/sql_store.hpp"
 
 namespace orlune::store {
 
-// One SQLite connection in WAL mode, shared by the worker threads under a mutex; the
-// statements are prepared once, with named parameters.
-class SqliteStore final : public Store {
+class SqliteDb;
+
+// One SQLite connection in WAL mode, shared by the worker threads under a mutex; writes
+// take the database lock at once (BEGIN IMMEDIATE), so a read-modify-write never meets a
+// writer half-way. Statements are prepared once and kept.
+class SqliteStore final : public SqlStore {
  public:
   // Opens or creates the database and brings its schema up to date; throws
   // std::runtime_error with SQLite's reason when it cannot.
@@ -23,21 +23,14 @@ class SqliteStore final : public Store {
   SqliteStore& operator=(const SqliteStore&) = delete;
 
   std::string_view backend() const override { return "sqlite"; }
-  StoreStatus ping() override;
-  StoreStatus countUpdateCheck(std::string_view day, std::string_view platform,
-                               std::string_view version) override;
-  std::vector<UpdateCheckCount> updateChecks(std::string_view day) override;
-
   int schemaVersion();
 
- private:
-  class Statement;
-  void migrate();
-  void exec(const char* sql);
+ protected:
+  void withDb(const std::function<void(Db&)>& use) override;
 
+ private:
   std::mutex mutex_;
-  sqlite3* db_ = nullptr;
-  std::unique_ptr<Statement> ping_, rowExists_, rowsOfDay_, bump_, listDay_;
+  std::unique_ptr<SqliteDb> db_;
 };
 
 }  // namespace orlune::store

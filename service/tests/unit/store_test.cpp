@@ -28,7 +28,7 @@ TEST_F(SqliteStoreTest, CreatesItsFolderAndSchemaAndAnswersPing) {
   ASSERT_TRUE(opened.store) << opened.error;
   EXPECT_EQ(opened.store->ping(), StoreStatus::Ok);
   EXPECT_EQ(opened.store->backend(), "sqlite");
-  EXPECT_EQ(static_cast<SqliteStore&>(*opened.store).schemaVersion(), 1);
+  EXPECT_EQ(static_cast<SqliteStore&>(*opened.store).schemaVersion(), 2);
 }
 
 TEST_F(SqliteStoreTest, CountsChecksPerDayPlatformAndVersionAcrossRestarts) {
