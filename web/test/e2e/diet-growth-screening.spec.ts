@@ -42,7 +42,7 @@ test('growth card grades by the child references; without a gender the adult cut
   const chart = page.locator('#bmiAgeBox svg');
   await expect(chart.locator('polyline.pcurve')).toHaveCount(5);
   await expect(chart.locator('.plabel')).toHaveText(['P3', 'P15', 'P50', 'P85', 'P97']);
-  await expect(chart.locator('circle.bmi-point')).toHaveCount(2);
+  await expect(chart.locator('path.bmi-points')).toHaveAttribute('data-count', '1');
   await expect(chart.locator('circle.bmi-point.latest title')).toHaveText('2026-12-01 BMI 15.7');
   await expect(page.locator('#bmiAgeBox .bmi-age-summary')).toHaveText(
     '最新 2026-12-01 · BMI 15.7 · 约第 44 百分位，处于正常范围',

@@ -32,7 +32,7 @@ const DISHES = [
 
 function sources(): ShopSources {
   const byId = new Map(DISHES.map((d) => [d.id, d]));
-  const sides = sidesByPartner(DISHES);
+  const sides = sidesByPartner(DISHES, new Set(['d1', 'd2', 'd3']));
   return {
     recipeById: (id) => byId.get(id),
     sidesOf: (id) => sides.get(id) ?? [],

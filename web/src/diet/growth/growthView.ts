@@ -113,6 +113,10 @@ export function renderHistory(): void {
   );
 }
 
+/** The earlier points as one path of small dots: one element however many records there are. */
+const dotsPath = (points: readonly { x: number; y: number }[]): string =>
+  points.map((p) => `M${(p.x - 3).toFixed(1)} ${p.y.toFixed(1)}a3 3 0 1 0 6 0a3 3 0 1 0 -6 0`).join('');
+
 const sexWord = (sex: string | null): string => (sex === '女' ? '女孩' : '男孩');
 
 const BAND_FILL = { low: '#fde68a', mid: '#bbf7d0', high: '#fecaca' } as const;
@@ -134,6 +138,8 @@ export function renderBmiChart(): void {
     return;
   }
   const c = result.chart;
+  const latest = c.points.find((p) => p.latest)!;
+  const earlier = c.points.filter((p) => !p.latest);
   const bottom = CHART.height - CHART.bottom;
   const right = CHART.width - CHART.right;
   render(
@@ -162,15 +168,15 @@ export function renderBmiChart(): void {
           年龄（岁）
         </text>
         <text class="axis-title" x="4" y="10">BMI</text>
-        ${c.points.map(
-          (p) =>
-            svg`<circle class="bmi-point ${p.latest ? 'latest' : ''}" cx=${p.x.toFixed(1)} cy=${p.y.toFixed(1)} r=${p.latest ? 5 : 3}>
-              <title>${p.date} BMI ${p.bmiText}</title>
-            </circle>`,
-        )}
+        ${earlier.length > 0
+          ? svg`<path class="bmi-points" data-count=${earlier.length} d=${dotsPath(earlier)}></path>`
+          : nothing}
+        <circle class="bmi-point latest" cx=${latest.x.toFixed(1)} cy=${latest.y.toFixed(1)} r="5">
+          <title>${latest.date} BMI ${latest.bmiText}</title>
+        </circle>
       </svg>
       <p class="bmi-age-summary">
-        最新 ${c.points.find((p) => p.latest)!.date} · BMI ${c.latest.bmi.text} · ${c.summary}
+        最新 ${latest.date} · BMI ${c.latest.bmi.text} · ${c.summary}
       </p>
       <p class="bmi-age-legend">
         绿色带 P15–P85，红色带 P85–P97，黄色带 P3–P15（WHO 参考，${sexWord(c.latest.sex)}）

@@ -43,19 +43,18 @@ export interface ShopSources {
   ingredientName: (id: string) => string | undefined;
 }
 
-let sideCache: { source: readonly Recipe[]; map: Map<string, Recipe[]> } | null = null;
-
-/** The side dishes of every dish of a recipe list, by the id of the dish they go with. */
-export function sidesByPartner(list: readonly Recipe[]): ReadonlyMap<string, readonly Recipe[]> {
-  if (sideCache?.source === list) return sideCache.map;
+/**
+ * The side dishes cooked with any of the given dishes, by the id of the dish they go with: one
+ * pass over the recipe list, cheap enough to make each time a list is built.
+ */
+export function sidesByPartner(list: readonly Recipe[], partners: ReadonlySet<string>): Map<string, Recipe[]> {
   const map = new Map<string, Recipe[]>();
   for (const r of list) {
-    if (r.isSide !== true || !r.partner) continue;
+    if (r.isSide !== true || !r.partner || !partners.has(r.partner)) continue;
     const sides = map.get(r.partner);
     if (sides) sides.push(r);
     else map.set(r.partner, [r]);
   }
-  sideCache = { source: list, map };
   return map;
 }
 

@@ -9,7 +9,7 @@ import { ingredientList, ingredientsLoaded, recipeById, recipeList, type Ingredi
 import { linkIndexFor } from '../catalogue/linkIndex';
 import { showModal } from '../details/details';
 import { onDietClick } from '../events';
-import { diet, shownWeek } from '../record';
+import { diet, shownWeek, weekIds } from '../record';
 import { rangeLine } from './menu';
 import {
   buildShoppingList,
@@ -33,8 +33,9 @@ const ingredientName = (id: string): string | undefined => {
 
 /** The list of the week the table shows, from the catalogues in memory. */
 export function shownShoppingList(): ShopList {
-  const sides = sidesByPartner(recipeList());
-  return buildShoppingList(shownWeek(false), {
+  const week = shownWeek(false);
+  const sides = sidesByPartner(recipeList(), new Set(weekIds(week)));
+  return buildShoppingList(week, {
     recipeById,
     sidesOf: (id) => sides.get(id) ?? [],
     index: ingredientsLoaded() ? linkIndexFor(ingredientList()) : null,
