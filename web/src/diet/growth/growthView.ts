@@ -168,16 +168,16 @@ export function renderBmiChart(): void {
           年龄（岁）
         </text>
         <text class="axis-title" x="4" y="10">BMI</text>
-        ${earlier.length > 0
-          ? svg`<path class="bmi-points" data-count=${earlier.length} d=${dotsPath(earlier)}></path>`
-          : nothing}
+        ${
+          earlier.length > 0
+            ? svg`<path class="bmi-points" data-count=${earlier.length} d=${dotsPath(earlier)}></path>`
+            : nothing
+        }
         <circle class="bmi-point latest" cx=${latest.x.toFixed(1)} cy=${latest.y.toFixed(1)} r="5">
           <title>${latest.date} BMI ${latest.bmiText}</title>
         </circle>
       </svg>
-      <p class="bmi-age-summary">
-        最新 ${latest.date} · BMI ${c.latest.bmi.text} · ${c.summary}
-      </p>
+      <p class="bmi-age-summary">最新 ${latest.date} · BMI ${c.latest.bmi.text} · ${c.summary}</p>
       <p class="bmi-age-legend">
         绿色带 P15–P85，红色带 P85–P97，黄色带 P3–P15（WHO 参考，${sexWord(c.latest.sex)}）
       </p>`,
