@@ -20,5 +20,21 @@ echo "installing Debian packages: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Right after a machine boots another package manager (unattended upgrades, cloud set-up) often
+# holds the package locks: wait for them instead of failing at once. apt's lock timeout covers
+# the dpkg lock of the install; the package-list lock of the update it does not wait for, so the
+# update is tried again while that lock is held.
+lock_wait="${APT_LOCK_TIMEOUT:-900}"
+deadline=$((SECONDS + lock_wait))
+while ! out=$($sudo apt-get -o "DPkg::Lock::Timeout=${lock_wait}" update -qq 2>&1); do
+  if [[ $out != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+    printf '%s\n' "$out" >&2
+    exit 1
+  fi
+  [ -n "${told-}" ] || echo "another package manager holds the package lists; waiting for it (up to ${lock_wait} s)"
+  told=1
+  sleep 5
+done
+[ -n "$out" ] && printf '%s\n' "$out"
+echo "(if another package manager holds the dpkg lock, the install waits up to ${lock_wait} s for it)"
+$sudo apt-get -o "DPkg::Lock::Timeout=${lock_wait}" install -y -qq --no-install-recommends "${missing[@]}"
