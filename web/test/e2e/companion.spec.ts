@@ -351,4 +351,48 @@ test.describe('share card', () => {
     // The user cancelled the sheet: nothing is said.
     expect(dialogs).toEqual([]);
   });
+  test('the later ways: a sheet without files gets the text; no picture copies the text; a broken drawing is told in Chinese', async ({
+    page,
+  }) => {
+    await openCompanion(page, { [KEY]: ended });
+    const dialogs = answerDialogs(page);
+    const text = '我刚专注了 50 分钟，完成 2 个番茄🍅，一起用Orlune养习惯吧~';
+    await page.evaluate(() => {
+      const w = window as unknown as { seen: unknown[] };
+      w.seen = [];
+      Object.defineProperty(navigator, 'canShare', { value: () => false, configurable: true });
+      Object.defineProperty(navigator, 'share', {
+        value: async (data: ShareData) => void w.seen.push(['share', data.title, data.text, data.files ?? null]),
+        configurable: true,
+      });
+      Object.defineProperty(navigator, 'clipboard', {
+        value: { writeText: async (t: string) => void w.seen.push(['copy', t]) },
+        configurable: true,
+      });
+    });
+    const seen = () => page.evaluate(() => (window as unknown as { seen: unknown[] }).seen.splice(0));
+
+    // A share sheet that takes no files: title and text only.
+    await page.locator('#btnShare').click();
+    await expect.poll(seen).toEqual([['share', 'Orlune', text, null]]);
+
+    // No picture comes out of the canvas: the text goes to the clipboard instead, and no sheet opens.
+    await page.evaluate(() => {
+      HTMLCanvasElement.prototype.toBlob = function (cb: BlobCallback) {
+        cb(null);
+      };
+    });
+    await page.locator('#btnShare').click();
+    await expect.poll(seen).toEqual([['copy', text]]);
+
+    // Drawing itself fails: the alert is in Chinese, not the engine's message.
+    await page.evaluate(() => {
+      HTMLCanvasElement.prototype.getContext = () => {
+        throw new TypeError('Failed to execute getContext');
+      };
+    });
+    await page.locator('#btnShare').click();
+    await expect.poll(() => dialogs.slice()).toEqual(['alert:分享失败：图片生成出错，请稍后再试']);
+    expect(await seen()).toEqual([]);
+  });
 });
