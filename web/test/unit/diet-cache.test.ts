@@ -233,6 +233,26 @@ describe('catalogue download and cache', () => {
     expect(localStorage.getItem('orlune_recipes_v3')).toBeNull();
   });
 
+  it('a download is in use at once even when IndexedDB never answers, and is not cached without the key', async () => {
+    // An IndexedDB whose open request never fires a single event, as in some private modes.
+    const opened: unknown[] = [];
+    globalThis.indexedDB = {
+      open: () => {
+        const req = {};
+        opened.push(req);
+        return req;
+      },
+    } as unknown as IDBFactory;
+    stubService();
+    const cat = await freshCatalogue();
+    void cat.startCatalogueCache();
+    const hung = new Promise<'never settled'>((resolve) => setTimeout(() => resolve('never settled'), 2000));
+    expect(await Promise.race([cat.ensureRecipes(), hung])).toBe(true);
+    expect(cat.recipeList().map((r) => r.id)).toEqual(['a1', 'a2', '3']);
+    expect(opened).toHaveLength(1);
+    expect(localStorage.getItem('orlune_recipes_v3')).toBeNull();
+  });
+
   it('an accepted empty list is loaded but not worth a second download on opening the tab', async () => {
     const calls = stubService({ recipes: JSON.stringify({ ok: true, list: [] }) });
     const cat = await freshCatalogue();

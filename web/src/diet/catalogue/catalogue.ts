@@ -313,7 +313,9 @@ async function download(kind: CatalogueKind): Promise<boolean> {
   if (value === undefined) return false;
   downloaded[kind] = true;
   apply(kind, value);
-  await writeCache(kind, value).catch(() => undefined);
+  // The cache write waits for the device key, and IndexedDB may never answer (private modes,
+  // some embedded views): the downloaded list is in use at once, the write follows when it can.
+  void writeCache(kind, value).catch(() => undefined);
   return true;
 }
 
