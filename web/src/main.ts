@@ -6,6 +6,7 @@ import './core/styles.css';
 import { installGlobalErrorLog } from './core/errors';
 import { subscribe } from './core/hooks';
 import { loadAppState } from './core/state';
+import { installStorageSync } from './core/sync';
 import { setWriteFailureHandler } from './core/storage';
 import {
   bindHeaderLogo,
@@ -44,8 +45,9 @@ void startCatalogueCache();
 installGlobalErrorLog();
 setWriteFailureHandler(() => showToast('存储空间不足，最近的更改未能保存'));
 
-// 3. AppState is loaded and repaired.
+// 3. AppState is loaded and repaired; other windows' saves are taken up from now on.
 loadAppState();
+installStorageSync();
 
 // 4. Handlers of the Today tab, the companion, the plans tab, the settings editors and data management.
 installToday();

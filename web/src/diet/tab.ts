@@ -5,6 +5,7 @@
  */
 import './diet.css';
 import { subscribe } from '../core/hooks';
+import { reloadedParts } from '../core/sync';
 import { currentTab, TABS } from '../core/shell';
 import { textConfig } from '../texts/config';
 import { ensureRecipes, recipeById } from './catalogue/catalogue';
@@ -183,6 +184,10 @@ export function installDietTab(): void {
   // A bulk replacement (import, reset, cloud pull) brings a new diet record.
   subscribe('dataReplaced', () => {
     if (currentTab() === TABS.recipes) renderDietTab();
+  });
+  // Another window saved the diet record.
+  subscribe('partsReloaded', () => {
+    if (currentTab() === TABS.recipes && reloadedParts().includes('recipe')) renderDietTab();
   });
   // The service's guide and explanation, when its text configuration holds them.
   holdGuideOverrides(textConfig());

@@ -6,7 +6,7 @@
 import { html, render } from 'lit-html';
 import { live } from 'lit-html/directives/live.js';
 import { addDays, todayKey, weekdayName, weekRange, type DateKey } from '../core/dates';
-import { AppState, savePart } from '../core/state';
+import { AppState, savePart, savePartSoon } from '../core/state';
 import type { Task, TaskCheck } from '../core/types';
 import { isPlainObject } from '../core/guards';
 import { ownValue, setOwn } from '../core/ownProps';
@@ -282,7 +282,7 @@ export function drawTaskList(now: number = Date.now()): void {
 
 /**
  * A tick: today's entry for the task becomes the box's new state and the whole check-in map is
- * saved. The row's own streak text waits for the next drawing of the list.
+ * saved once the change is painted. The row's own streak text waits for the next drawing of the list.
  */
 export function tick(box: HTMLInputElement, now: number = Date.now()): void {
   const id = box.dataset.task;
@@ -294,7 +294,7 @@ export function tick(box: HTMLInputElement, now: number = Date.now()): void {
     setOwn(AppState.taskCheck, today, map);
   }
   setOwn(map, id, box.checked);
-  savePart('taskCheck');
+  savePartSoon('taskCheck');
   box.closest('.task-row')?.classList.toggle('done', box.checked);
   drawWeekCard(now);
   drawCounter(now);

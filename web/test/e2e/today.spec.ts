@@ -117,7 +117,8 @@ test.describe('Today tab', () => {
     await expect(page.locator('#streakHint')).toHaveText('');
     // The row's own streak waits for the next drawing of the list.
     await expect(hw).toContainText('🔥连续 2 天 · 累计 2 次');
-    expect((await stored(page, 'orlune_taskcheck_v1'))['2026-08-12']).toEqual({ hw: true });
+    // The tick is written once it is painted.
+    await expect.poll(async () => (await stored(page, 'orlune_taskcheck_v1'))['2026-08-12']).toEqual({ hw: true });
 
     await page.reload();
     await expect(hw).toHaveClass(/done/);
@@ -127,7 +128,8 @@ test.describe('Today tab', () => {
     // Unticking keeps today as a check-in day at 0%.
     await hw.locator('input[data-task="hw"]').uncheck();
     await expect(hw).not.toHaveClass(/done/);
-    expect((await stored(page, 'orlune_taskcheck_v1'))['2026-08-12']).toEqual({ hw: false });
+    // The tick is written once it is painted.
+    await expect.poll(async () => (await stored(page, 'orlune_taskcheck_v1'))['2026-08-12']).toEqual({ hw: false });
     const todayCell = page.locator('#weekDays .week-cell.today');
     await expect(todayCell).toHaveClass(/checked/);
     await expect(todayCell.locator('.week-cell-value')).toHaveText('0%');
