@@ -4,7 +4,10 @@
 //   renderToday: one whole drawing of the tab (the "today" tab entry, as switchTab runs it),
 //     a) with nothing changed, b) with every value changed (the clock moved to another week),
 //     c) as b) plus the style and layout work the browser does for it.
-//   tick: one click on a task's box (the whole check-in map saved, week card, counter); also
+//   tick to paint: from a click on a task's box to the next paint (a frame callback asked for
+//     before the click posts a message, which arrives after that frame is painted); the
+//     check-in map is written in the task after that paint, outside this time.
+//   tick: one click on a task's box (handler, week card, counter; the save is deferred); also
 //     with a store holding only this week's check-ins, which shows what the tab itself costs
 //     apart from writing a large map, and the two parts of that write measured on their own.
 // Usage: node bench/today/today.mjs [runs]   (after `make build`); prints min, median and p90.
@@ -82,6 +85,17 @@ const tick = `(() => {
   box.click();
   return __realNow() - t0;
 })()`;
+const tickToPaint = `new Promise((resolve) => {
+  const box = document.querySelector('#taskList input[data-task]');
+  const t0 = __realNow();
+  // Asked for before the click, so this frame callback runs before the app's own (the write).
+  requestAnimationFrame(() => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve(__realNow() - t0);
+    channel.port2.postMessage(null);
+  });
+  box.click();
+})`;
 const writeParts = `(() => {
   const value = JSON.parse(localStorage.getItem('orlune_taskcheck_v1'));
   const t0 = __realNow();
@@ -101,7 +115,22 @@ results.push(['renderToday, every value changed', await sample(large, draw, move
 results.push(['renderToday, every value changed, with style and layout', await sample(large, drawAndLayout, moveClock)]);
 await large.clock.setFixedTime(DAY_A);
 await large.evaluate(draw);
-results.push(['tick a box (save + week card + counter)', await sample(large, tick)]);
+// Each tick starts once the previous tick's write is done, as a person's next click would.
+const written = (page) => () =>
+  page.waitForFunction(() => {
+    const box = document.querySelector('#taskList input[data-task]');
+    const day = JSON.parse(localStorage.getItem('orlune_taskcheck_v1') ?? '{}')['2026-08-12'] ?? {};
+    return (day[box.dataset.task] ?? false) === box.checked;
+  });
+results.push(['tick a box: click to next paint', await sample(large, tickToPaint, written(large))]);
+results.push(['tick a box: handler (week card + counter; write deferred)', await sample(large, tick)]);
+// The deferred write of the last tick has come by now: the box's state is in storage.
+await large.waitForTimeout(600);
+const lastTick = await large.evaluate(() => {
+  const box = document.querySelector('#taskList input[data-task]');
+  return JSON.parse(localStorage.getItem('orlune_taskcheck_v1'))['2026-08-12'][box.dataset.task] === box.checked;
+});
+if (!lastTick) throw new Error('the deferred write of a tick did not reach storage');
 const split = await sample(large, writeParts);
 results.push(['  the save alone: JSON text of the whole map', split.map((x) => x[0])]);
 results.push(['  the save alone: storage write of that text', split.map((x) => x[1])]);
@@ -109,7 +138,7 @@ const saved = await large.evaluate(() => JSON.parse(localStorage.getItem('orlune
 if (!saved || Object.keys(saved).length !== 20) throw new Error('the ticks did not reach storage');
 
 const small = await openWith(store(7));
-results.push(['tick a box, store with this week only', await sample(small, tick)]);
+results.push(['tick a box, store with this week only: click to next paint', await sample(small, tickToPaint, written(small))]);
 
 const stat = (xs) => {
   const s = [...xs].sort((a, b) => a - b);

@@ -3,4 +3,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 node bench/web/size.mjs
+node bench/web/chunks.mjs
 node bench/web/startup.mjs "${RUNS:-25}"
