@@ -32,6 +32,7 @@ test('shopping list of a generated week: merged by ingredient, ticked, copied, p
   await expect(page.locator('#shopBody .empty-text')).toContainText('这一周还没有安排菜品');
   await page.keyboard.press('Escape');
   await expect(page.locator('#shopModal')).toBeHidden();
+  await expect(page.locator('#weekShopBtn')).toBeFocused();
 
   await page.locator('#autoBtn').click();
   await expect(page.locator('#weekBody [data-dish]').first()).toBeVisible();

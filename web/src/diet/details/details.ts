@@ -28,14 +28,23 @@ const isDietModal = oneOf(DIET_MODALS);
 /** The dish whose detail was opened last in this run; the ingredient view's way back. */
 let lastDishId: string | null = null;
 
+/** What had the focus when each open modal was shown; it gets the focus back on closing. */
+const openers = new Map<DietModal, HTMLElement>();
+
 export function showModal(id: DietModal): void {
   const modal = document.getElementById(id);
-  if (modal) modal.hidden = false;
+  if (!modal) return;
+  const active = document.activeElement;
+  if (modal.hidden && active instanceof HTMLElement && !modal.contains(active)) openers.set(id, active);
+  modal.hidden = false;
 }
 
 export function closeModal(id: DietModal): void {
   const modal = document.getElementById(id);
   if (modal) modal.hidden = true;
+  const opener = openers.get(id);
+  openers.delete(id);
+  if (opener?.isConnected) opener.focus();
 }
 
 const isOpen = (id: DietModal): boolean => document.getElementById(id)?.hidden === false;
