@@ -5,6 +5,7 @@
  *
  * The card is 720 × 400 pixels drawn at scale 2, so every figure below is in a 360 × 200 space.
  */
+import { isPlainObject } from '../core/guards';
 import { copyText } from '../core/text';
 import { currentTexts } from '../texts/texts';
 import { nativeShareImage } from './host';
@@ -278,7 +279,7 @@ export interface MineShareSource {
 
 /** The card's inputs from the mine record and the current text set. */
 export function inviteCardInput(mine: MineShareSource): InviteCardInput {
-  const profile = (mine.profile && typeof mine.profile === 'object' ? mine.profile : {}) as Record<string, unknown>;
+  const profile = isPlainObject(mine.profile) ? mine.profile : {};
   const title = typeof profile.title === 'string' ? profile.title : null;
   const logo = typeof profile.logo === 'string' && profile.logo ? profile.logo : null;
   const code = typeof mine.inviteCode === 'string' ? mine.inviteCode : null;

@@ -5,7 +5,7 @@
 import { announce, rescheduleReminders } from './hooks';
 import { KEY_COMPANION_HISTORY } from './keys';
 import { PARTS, RESET_PARTS, resetValue } from './parts';
-import { AppState, savePart, setPart } from './state';
+import { AppState, flushPendingSaves, savePart, setPart } from './state';
 import { readText, removeValue, writeText } from './storage';
 import type { AppStateShape, PartName } from './types';
 import { takeWorkingCopy } from './workingCopy';
@@ -37,6 +37,8 @@ export function clearEverything(withDefaults: boolean): void {
  * replacement would mix two data sets after the next start.
  */
 export function replaceParts(parts: Partial<AppStateShape>, failure: string): void {
+  // A write still waiting goes first, so that the texts put back on failure are the latest.
+  flushPendingSaves();
   const names = Object.keys(parts) as PartName[];
   const before: Partial<AppStateShape> = {};
   const storedBefore = new Map<PartName, string | null>();

@@ -3,6 +3,7 @@
  * and rated-day count are derived once per change of the ratings, not per ranking.
  */
 import { todayKey } from '../../core/dates';
+import { isPlainObject } from '../../core/guards';
 import { diet, saveDiet } from '../record';
 
 export interface RatingStats {
@@ -69,7 +70,7 @@ export function rateToday(id: string, stars: number, now: number = Date.now()): 
   const day = todayKey(now);
   const current = todaysRating(id, now);
   const next = current === stars ? 0 : stars;
-  const entry = typeof ratings[day] === 'object' && ratings[day] !== null ? ratings[day] : (ratings[day] = {});
+  const entry = isPlainObject(ratings[day]) ? ratings[day] : (ratings[day] = {});
   entry[id] = next;
   version += 1;
   saveDiet();
