@@ -273,7 +273,19 @@ export function collectEvents(src: EventSources, finished: AnyPlan[] = []): Grow
  * day go last.
  */
 export function orderEvents(events: readonly GrowthEvent[], today: DateKey): GrowthEvent[] {
-  return events.filter((e) => e.date <= today).sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : 0));
+  // Bucketed by day in derivation order, then the days sorted: the same result as a stable
+  // sort of the whole list, with far fewer comparisons (ten years hold ~3,650 days, ~8,000 events).
+  const days = new Map<DateKey, GrowthEvent[]>();
+  for (const e of events) {
+    if (e.date > today) continue;
+    const day = days.get(e.date);
+    if (day) day.push(e);
+    else days.set(e.date, [e]);
+  }
+  const keys = [...days.keys()].sort((a, b) => (a < b ? 1 : a > b ? -1 : 0));
+  const out: GrowthEvent[] = [];
+  for (const k of keys) for (const e of days.get(k)!) out.push(e);
+  return out;
 }
 
 /** Derives, filters and orders: the list of the time machine. */

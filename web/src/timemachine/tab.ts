@@ -6,6 +6,7 @@
  * page: re-entering the tab derives the events anew but keeps the period, filter and month.
  */
 import { html, nothing, render, svg, type TemplateResult } from 'lit-html';
+import { html as staticHtml, unsafeStatic } from 'lit-html/static.js';
 import './timemachine.css';
 import { createClickDispatcher } from '../core/clicks';
 import { todayKey, type DateKey } from '../core/dates';
@@ -154,19 +155,34 @@ function legendTemplate(): TemplateResult {
   })}`;
 }
 
-function cardTemplate(e: GrowthEvent, x: number, y: number, cardWidth: number): TemplateResult {
-  const meta = TYPE_META[e.type];
-  // A year holds hundreds of cards and each binding costs: one style text per card, the date
-  // shown from an attribute, and the sub line always present (hidden by the style sheet when
-  // empty) so that no card holds a template of its own.
-  return html`<div
-    class="tl-card"
-    style=${`left:${x - cardWidth / 2}px;top:${y + 12}px;width:${cardWidth}px;border-bottom-color:${meta.color}`}
-    data-date=${e.date}
-  >
-    <div class="tl-title">${meta.icon + ' ' + e.title}</div>
-    <div class="tl-sub">${e.sub}</div>
-  </div>`;
+/**
+ * One card template per type, its class fixed in the template: a year holds hundreds of cards
+ * and each binding costs, so a card has only its date (shown from an attribute), its title and
+ * its sub line (always present, hidden by the style sheet when empty). Cards sit in rows that
+ * run like the path (odd rows right to left), so they need no position of their own.
+ */
+const CARD_TEMPLATES = Object.fromEntries(
+  EVENT_TYPES.map((type) => {
+    const cls = unsafeStatic(`tl-card t-${type}`);
+    const icon = TYPE_META[type].icon + ' ';
+    return [
+      type,
+      (e: GrowthEvent) =>
+        staticHtml`<div class="${cls}" data-date=${e.date}><div class="tl-title">${icon + e.title}</div><div class="tl-sub">${e.sub}</div></div>`,
+    ];
+  }),
+) as Record<EventType, (e: GrowthEvent) => TemplateResult>;
+
+/** The type colours as custom properties of the drawing, read by the cards' style rules. */
+const TYPE_COLOR_VARS = EVENT_TYPES.map((t) => `--tc-${t}:${TYPE_META[t].color}`).join(';');
+
+function cardRows(shown: readonly GrowthEvent[], cols: number): TemplateResult[] {
+  const rows: TemplateResult[] = [];
+  for (let at = 0, row = 0; at < shown.length; at += cols, row++) {
+    const cards = shown.slice(at, at + cols).map((e) => CARD_TEMPLATES[e.type](e));
+    rows.push(html`<div class=${row % 2 === 1 ? 'tl-row odd' : 'tl-row'}>${cards}</div>`);
+  }
+  return rows;
 }
 
 /**
@@ -221,14 +237,17 @@ export function renderTimeline(): void {
   const end = l.points[l.points.length - 1]!;
   const arrow = l.arrow.map((p) => `${p.x},${p.y}`).join(' ');
   render(
-    html`<div class="tl-canvas" style=${`width:${l.width}px;height:${l.height}px`}>
+    html`<div
+      class="tl-canvas"
+      style=${`width:${l.width}px;height:${l.height}px;--tl-card:${l.cardWidth}px;--tl-side:${(l.pitch - l.cardWidth) / 2}px;${TYPE_COLOR_VARS}`}
+    >
       <svg class="tl-path" width=${l.width} height=${l.height} aria-hidden="true">
         ${svg`<path class="tl-route" d=${l.path}></path>
           <polygon class="tl-arrow" points=${arrow}></polygon>
           <circle class="tl-end" cx=${end.x} cy=${end.y} r="7"></circle>`}
         ${markerPaths(shown, l.points)}
       </svg>
-      ${shown.map((e, i) => cardTemplate(e, l.points[i]!.x, l.points[i]!.y, l.cardWidth))}
+      <div class="tl-rows">${cardRows(shown, l.cols)}</div>
     </div>`,
     area,
   );

@@ -131,7 +131,12 @@ test.describe('invite card', () => {
     await page.evaluate((logo) => {
       localStorage.setItem(
         'orlune_mine_v1',
-        JSON.stringify({ anonId: 'ABCD2345', firstUseDate: 1, inviteCode: 'K9X2M7', profile: { title: '苗苗家', logo } }),
+        JSON.stringify({
+          anonId: 'ABCD2345',
+          firstUseDate: 1,
+          inviteCode: 'K9X2M7',
+          profile: { title: '苗苗家', logo },
+        }),
       );
     }, logo);
     await page.reload();

@@ -167,6 +167,7 @@ test.describe('time machine: timeline', () => {
     await expect(page.locator('#tmLegend .tm-chip.dim')).toHaveCount(7);
     await expect(page.locator('#tmLegend .tm-chip[data-type="task"]')).toHaveCSS('opacity', '0.45');
     expect(await cardLines(page)).toEqual(['🤝 学伴 · 小兔', '🤝 学伴 · 小熊']);
+    await expect(cards(page).first()).toHaveCSS('border-bottom-color', 'rgb(224, 122, 214)');
     await expect(cards(page).last().locator('.tl-sub')).toHaveText('专注 4 个番茄 · 走神 1 次 · 评分 ★★★★☆');
     await expect(cards(page).first().locator('.tl-sub')).toHaveText('专注 2 个番茄 · 走神 0 次 · 评分 ★★★☆☆');
     await page.locator('#tlPrev').click();
