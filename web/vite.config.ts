@@ -1,4 +1,19 @@
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
+
+/**
+ * The version is set once, in the root CMakeLists.txt (`project(orlune VERSION 1.2.1 …)`); the
+ * C++ programs get it from CMake, the web app from here. package.json keeps the same number
+ * (a unit test compares them).
+ */
+export function projectVersion(
+  cmakeLists = readFileSync(resolve(import.meta.dirname, '../CMakeLists.txt'), 'utf8'),
+): string {
+  const m = /project\(\s*orlune\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(cmakeLists);
+  if (!m) throw new Error('no project(orlune VERSION x.y.z) in CMakeLists.txt');
+  return m[1]!;
+}
 
 // Service addresses are build settings (see README): empty means "same origin" for the
 // web deployment; the desktop build falls back to the local service.
@@ -9,6 +24,7 @@ const servicePort = process.env.ORLUNE_PORT ?? '8787';
 
 export default defineConfig({
   base: './',
+  define: { __ORLUNE_VERSION__: JSON.stringify(projectVersion()) },
   server: {
     host: '127.0.0.1',
     port: Number(process.env.ORLUNE_DEV_PORT ?? 5173),

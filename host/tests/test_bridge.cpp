@@ -111,7 +111,7 @@ TEST_F(BridgeTest, PermittedCommandAnswersItsResult) {
 
 TEST_F(BridgeTest, VersionNotificationAndOutsideAddresses) {
   const Bridge bridge = makeBridge();
-  EXPECT_EQ(send(bridge, {{"kind", "version"}})["value"], "1.2.1");
+  EXPECT_EQ(send(bridge, {{"kind", "version"}})["value"], ORLUNE_VERSION);
 
   EXPECT_EQ(
       send(bridge, {{"kind", "notify"}, {"title", "⏰ 午休"}, {"body", "提醒时间 12:30"}})["ok"],

@@ -7,11 +7,16 @@
 
 #include "main/asset_table.hpp"
 
+// ORLUNE_VERSION is the project version of the root CMakeLists.txt, defined by the build.
+#ifndef ORLUNE_VERSION
+#error "ORLUNE_VERSION must be defined by the build (root CMakeLists.txt)"
+#endif
+
 namespace orlune {
 
 struct Identity {
   std::string productName = "Orlune";
-  std::string version = "1.2.1";
+  std::string version = ORLUNE_VERSION;
   std::string identifier = "com.orlune.app";
   std::string description = "Orlune — 作息打卡、番茄钟、阅读计划、里程碑追踪";
 };

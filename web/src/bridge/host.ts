@@ -119,8 +119,12 @@ export function localNotifications(): LocalNotificationsPlugin | null {
 
 // ---- facilities ---------------------------------------------------------------------------
 
-/** The version this build carries; hosts that know their own version answer theirs. */
-export const BUILTIN_VERSION = '1.2.1';
+/**
+ * The version this build carries (the project version of the root CMakeLists.txt, handed in
+ * by the build; "0.0.0" in bundles made without the app's build settings, such as the
+ * benchmarks'); hosts that know their own version answer theirs.
+ */
+export const BUILTIN_VERSION: string = typeof __ORLUNE_VERSION__ === 'string' ? __ORLUNE_VERSION__ : '0.0.0';
 /** Appended to the built-in version on the plain web host, where no host names a version. */
 export const WEB_BUILD_SUFFIX = '+bd41987';
 /** When this build was made (shown in the settings card). */
