@@ -6,6 +6,8 @@
 //     style and layout it causes.
 //   log: "＋ 记录" with an amount (entry appended, log saved, tab drawn anew).
 //   delete: a ✕ in the log list (that entry found and removed, log saved, tab drawn anew).
+// With ONE_HALF=1 the general plans and their log are left empty: 50 plans and 20,000 entries in
+// all, the size the goal names.
 // Usage: node bench/plans/plans.mjs [runs]   (after `make build`); prints min, median, p90.
 import { launchChromium, serveDist } from '../lib.mjs';
 
@@ -21,12 +23,13 @@ const books = Array.from({ length: 50 }, (_, i) => ({ id: 'book' + i, name: '书
 const plans = Array.from({ length: 50 }, (_, i) => ({ id: 'plan' + i, name: '计划' + i, unit: '个', daily: 10, total: 100000, startDate: '2024-08-01' }));
 const reading = Array.from({ length: 20000 }, (_, i) => ({ bookId: 'book' + (i % 50), date: day(Math.floor(i / 28)), amount: 1 + (i % 9) }));
 const planLogs = Array.from({ length: 20000 }, (_, i) => ({ planId: 'plan' + (i % 50), date: day(Math.floor(i / 28)), amount: 1 + (i % 9) }));
+const oneHalf = process.env.ONE_HALF === '1';
 const store = {
   orlune_guide_seen_v1: true,
   orlune_readingplans_v1: books,
-  orlune_plans_v1: plans,
+  orlune_plans_v1: oneHalf ? [] : plans,
   orlune_reading_v1: reading,
-  orlune_planlogs_v1: planLogs,
+  orlune_planlogs_v1: oneHalf ? [] : planLogs,
 };
 
 const browser = await launchChromium();
@@ -81,7 +84,7 @@ const deleteOne = `(() => {
 })()`;
 
 const results = [];
-results.push(['draw the tab (both halves)', await sample(draw(false))]);
+results.push(['draw the tab', await sample(draw(false))]);
 results.push(['  with style and layout', await sample(draw(true))]);
 const before = await page.evaluate(() => JSON.parse(localStorage.getItem('orlune_reading_v1')).length);
 results.push(['log an entry (save + tab drawn)', await sample(logOne)]);
@@ -94,7 +97,7 @@ const stat = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return [s[0], s[Math.floor(s.length / 2)], s[Math.floor(s.length * 0.9)]].map((x) => x.toFixed(2).padStart(8));
 };
-console.log(`Plans tab, ${runs} runs each; 50 + 50 plans, 20,000 + 20,000 log entries (${shown} log lines drawn per half)`);
+console.log(`Plans tab, ${runs} runs each; ${oneHalf ? '50 plans, 20,000 log entries' : '50 + 50 plans, 20,000 + 20,000 log entries'} (${shown} log lines drawn per half)`);
 console.log(`${''.padEnd(44)}      min   median      p90  (ms)`);
 for (const [label, xs] of results) console.log(`${label.padEnd(44)} ${stat(xs).join(' ')}`);
 await browser.close();
