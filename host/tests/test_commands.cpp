@@ -92,16 +92,7 @@ TEST(HomeFolder, FollowsUserprofileThenHomeThenCurrentFolder) {
   }
 }
 
-TEST(UpdateFileName, TakesTheTextAfterTheLastDot) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"https://example.com/files/setup.exe", "update.exe"},
-      {"https://example.com/files/Orlune-1.3.0.msi", "update.msi"},
-      {"https://example.com/setup.exe?v=2", "update.exe?v=2"},
-      {"https://example.com/download", "update.com/download"},
-      {"nodots", "update.nodots"},
-      {"http://x/archive.tar.gz", "update.gz"},
-  };
-  for (const auto& [url, name] : cases) EXPECT_EQ(updateFileName(url), name) << url;
+TEST(UpdateFolder, IsNamedForTheProgram) {
   EXPECT_EQ(updateFolder().filename(), "orlune-update");
 }
 
@@ -182,6 +173,21 @@ TEST_F(PictureCommands, UnwritableGalleryAnswersTheSystemErrorText) {
   const Outcome share = shareImage("QUJD", "", context());
   EXPECT_FALSE(share.ok);
   EXPECT_TRUE(desktop.shown.empty());
+}
+
+TEST_F(PictureCommands, ALinkPlantedAtTheNameIsReplacedNotFollowed) {
+  fs::create_directories(gallery());
+  const fs::path victim = home.path() / "victim.txt";
+  { std::ofstream(victim) << "keep"; }
+  fs::create_symlink(victim, gallery() / "Orlune分享卡.png");
+  fs::create_symlink(victim, gallery() / "x.png");
+  ASSERT_TRUE(shareImage("QUJD", "", context()).ok);
+  ASSERT_TRUE(saveImageToGallery("QUJD", "x.png", context()).ok);
+  EXPECT_EQ(readFile(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(gallery() / "x.png"));
+  EXPECT_EQ(readFile(gallery() / "x.png"), "ABC");
+  // Nothing but the two pictures is left in the gallery (no temporary files).
+  EXPECT_EQ(std::distance(fs::directory_iterator(gallery()), fs::directory_iterator()), 2);
 }
 
 TEST_F(PictureCommands, WithoutHomeThePictureGoesBelowTheCurrentFolder) {

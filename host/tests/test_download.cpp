@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "local_http_server.hpp"
 #include "main/commands.hpp"
@@ -42,8 +43,9 @@ struct Signer {
   }
 
   // A .minisig file; prehashed signs the BLAKE2b-512 digest like current minisign does.
-  std::string sign(const std::string& message, bool prehashed = true,
-                   std::string trusted = "timestamp:1700000000\tfile:orlune.AppImage") const {
+  std::string sign(
+      const std::string& message, bool prehashed = true,
+      std::string trusted = "timestamp:1700000000\tfile:Orlune-1.3.0.AppImage\thashed") const {
     std::string signedBytes = message;
     if (prehashed) {
       unsigned char h[crypto_generichash_BYTES_MAX];
@@ -119,15 +121,25 @@ class Download : public ::testing::Test {
   }
 
   LocalHttpServer::Reply serve(const std::string& path) {
-    if (path.starts_with("/latest/")) return {302, "", {"Location: /files/" + path.substr(8)}};
-    if (path == "/files/orlune.AppImage") return {200, installer};
-    if (path == "/files/orlune.AppImage.minisig") return {200, signer.sign(installer)};
-    if (path == "/files/forged.msi") return {200, installer};
-    if (path == "/files/forged.msi.minisig") return {200, signer.sign("something else")};
-    if (path.starts_with("/stall/")) return {200, "", {}, true};
-    if (path.starts_with("/slow-body/")) return {200, installer, {}, false, true};
+    const std::string p = path.substr(0, path.find('?'));
+    if (p.starts_with("/latest/")) return {302, "", {"Location: /files/" + p.substr(8)}};
+    if (p == "/files/Orlune-1.3.0.AppImage") return {200, installer};
+    if (p == "/files/Orlune-1.3.0.AppImage.minisig") return {200, signer.sign(installer)};
+    // An old release, correctly signed.
+    if (p == "/files/Orlune-1.0.0.AppImage") return {200, installer};
+    if (p == "/files/Orlune-1.0.0.AppImage.minisig")
+      return {200, signer.sign(installer, true, "timestamp:1\tfile:Orlune-1.0.0.AppImage")};
+    // The new release re-served under another name.
+    if (p == "/files/Orlune.desktop") return {200, installer};
+    if (p == "/files/Orlune.desktop.minisig") return {200, signer.sign(installer)};
+    if (p == "/files/forged.msi") return {200, installer};
+    if (p == "/files/forged.msi.minisig") return {200, signer.sign("something else")};
+    if (p.starts_with("/stall/")) return {200, "", {}, true};
+    if (p.starts_with("/slow-body/")) return {200, installer, {}, false, true};
     return {404, "<html><body><h1>404 Not Found</h1></body></html>", {"Content-Type: text/html"}};
   }
+
+  fs::path saved() const { return tmp.path() / "orlune-update" / "update.AppImage"; }
 
   test::TempDir tmp;
   Signer signer;
@@ -139,30 +151,32 @@ class Download : public ::testing::Test {
 };
 
 TEST_F(Download, FollowsRedirectVerifiesAndStartsTheInstaller) {
-  const Outcome out = downloadAndOpen(server.url("/latest/orlune.AppImage"), ctx);
+  // A query string does not stop the signature from being found next to the file.
+  const Outcome out = downloadAndOpen(server.url("/latest/Orlune-1.3.0.AppImage?channel=web"), ctx);
   ASSERT_TRUE(out.ok) << out.text;
-  const fs::path file = tmp.path() / "orlune-update" / "update.AppImage";
-  ASSERT_EQ(opened, std::vector<fs::path>{file});
-  EXPECT_EQ(test::readFile(file), installer);
-  EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::group_all, fs::perms::none);
+  ASSERT_EQ(opened, std::vector<fs::path>{saved()});
+  EXPECT_EQ(test::readFile(saved()), installer);
+  EXPECT_EQ(fs::status(saved().parent_path()).permissions() & fs::perms::group_all,
+            fs::perms::none);
 }
 
-TEST_F(Download, NotFoundPageIsWrittenButRefusedByTheSignatureCheck) {
+TEST_F(Download, NotFoundPageIsRefusedByTheSignatureCheckAndRemoved) {
   const Outcome out = downloadAndOpen(server.url("/missing/setup.exe"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.text.find("签名"), std::string::npos) << out.text;
   EXPECT_TRUE(opened.empty());
-  EXPECT_NE(test::readFile(tmp.path() / "orlune-update" / "update.exe").find("404 Not Found"),
-            std::string::npos);
+  EXPECT_FALSE(fs::exists(saved()));
 }
 
-TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
+TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetchedAndLeavesNothing) {
   struct Case {
     std::string url;
     std::string errorPart;
   };
   const std::vector<Case> cases = {
       {server.url("/files/forged.msi"), "signature does not match"},
+      {server.url("/files/Orlune-1.0.0.AppImage"), "not newer than the running 1.2.1"},
+      {server.url("/files/Orlune.desktop"), "another file (Orlune-1.3.0.AppImage)"},
       {server.url("/stall/setup.exe"), "Timeout was reached"},
       {server.url("/slow-body/setup.exe"), "Timeout was reached"},
       {"not an address", "URL"},
@@ -173,13 +187,35 @@ TEST_F(Download, RefusesWhatDoesNotVerifyOrCannotBeFetched) {
     const Outcome out = downloadAndOpen(c.url, ctx);
     EXPECT_FALSE(out.ok) << c.url;
     EXPECT_NE(out.text.find(c.errorPart), std::string::npos) << c.url << ": " << out.text;
+    EXPECT_FALSE(fs::exists(saved())) << c.url;
   }
   EXPECT_TRUE(opened.empty());
 }
 
+TEST_F(Download, InstallerOverTheSizeLimitIsRefusedAndRemoved) {
+  ctx.maxDownloadBytes = 50'000;  // the installer is 100 009 bytes
+  const Outcome out = downloadAndOpen(server.url("/files/Orlune-1.3.0.AppImage"), ctx);
+  EXPECT_FALSE(out.ok);
+  EXPECT_NE(out.text.find("上限"), std::string::npos) << out.text;
+  EXPECT_FALSE(fs::exists(saved()));
+  EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(Download, ALinkPlantedAtTheInstallerNameIsNotFollowed) {
+  fs::create_directories(saved().parent_path());
+  fs::permissions(saved().parent_path(), fs::perms::owner_all);
+  const fs::path victim = tmp.path() / "victim.txt";
+  std::ofstream(victim) << "keep";
+  fs::create_symlink(victim, saved());
+  const Outcome out = downloadAndOpen(server.url("/files/Orlune-1.3.0.AppImage"), ctx);
+  ASSERT_TRUE(out.ok) << out.text;
+  EXPECT_EQ(test::readFile(victim), "keep");
+  EXPECT_FALSE(fs::is_symlink(saved()));
+}
+
 TEST_F(Download, WithoutAConfiguredKeyNothingIsOpened) {
   ctx.updateKey.reset();
-  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/files/Orlune-1.3.0.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_TRUE(opened.empty());
 }
@@ -187,7 +223,7 @@ TEST_F(Download, WithoutAConfiguredKeyNothingIsOpened) {
 TEST_F(Download, UpdateFolderOwnedByAnotherAccountOrOpenToOthersIsRefused) {
   fs::create_directory(tmp.path() / "orlune-update");
   fs::permissions(tmp.path() / "orlune-update", fs::perms::all);  // world-writable
-  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/files/Orlune-1.3.0.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_NE(out.text.find("(os error 13)"), std::string::npos) << out.text;
   EXPECT_TRUE(opened.empty());
@@ -197,9 +233,39 @@ TEST_F(Download, OpenActionFailureIsReported) {
   ctx.desktop.openWithDefault = [](const fs::path&) {
     return std::optional<std::string>("Failed to execute child process (8)");
   };
-  const Outcome out = downloadAndOpen(server.url("/files/orlune.AppImage"), ctx);
+  const Outcome out = downloadAndOpen(server.url("/files/Orlune-1.3.0.AppImage"), ctx);
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.text, "Failed to execute child process (8)");
+}
+
+TEST(TrustedComment, NamesTheExpectedFileAndANewerVersion) {
+  struct Case {
+    std::string comment, file;
+    bool ok;
+  };
+  const std::vector<Case> cases = {
+      {"timestamp:1\tfile:Orlune-1.3.0.AppImage\thashed", "Orlune-1.3.0.AppImage", true},
+      {"file:setup.exe version:1.10.0", "setup.exe", true},
+      {"timestamp:1\tfile:Orlune-1.2.1.AppImage", "Orlune-1.2.1.AppImage", false},  // same
+      {"timestamp:1\tfile:Orlune-1.0.0.AppImage", "Orlune-1.0.0.AppImage", false},  // older
+      {"timestamp:1\tfile:Orlune-1.3.0.AppImage", "Orlune.desktop", false},
+      {"timestamp:1", "Orlune-1.3.0.AppImage", false},
+      {"file:setup.exe", "setup.exe", false},  // no version anywhere
+      {"file:", "", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(!checkTrustedComment(c.comment, c.file, "1.2.1").has_value(), c.ok) << c.comment;
+  EXPECT_TRUE(isNewerVersion("1.10.0", "1.9.9"));
+  EXPECT_FALSE(isNewerVersion("1.2.1", "1.2.1.0"));
+  EXPECT_FALSE(isNewerVersion("x", "1.0"));
+}
+
+TEST(UpdateAddress, SignatureAndFileNameComeFromThePath) {
+  EXPECT_EQ(signatureUrl("https://d.test/v/Orlune-1.3.0.AppImage?x=1#f"),
+            "https://d.test/v/Orlune-1.3.0.AppImage.minisig");
+  EXPECT_EQ(urlFileName("https://d.test/v/Orlune-1.3.0.AppImage?x=1"), "Orlune-1.3.0.AppImage");
+  EXPECT_EQ(urlFileName("https://d.test"), "");
+  EXPECT_EQ(urlFileName("https://d.test/"), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "fake_desktop.hpp"
@@ -213,6 +214,44 @@ TEST_F(HostWindow, BridgeRoundTripsAndRefusesWhatIsNotPermitted) {
   const fs::path expected = home_->path() / "home/Pictures/Orlune/a_b_c_.png";
   ASSERT_EQ(saved, json({{"ok", true}, {"value", expected.string()}}));
   EXPECT_EQ(test::readFile(expected), "ABC");
+}
+
+// A download that takes its time runs beside the window: the page's timers keep ticking and
+// other bridge calls are answered while it is under way.
+TEST_F(HostWindow, WindowKeepsAnsweringWhileADownloadIsUnderWay) {
+  auto slow = std::make_unique<test::LocalHttpServer>([](const std::string&) {
+    test::LocalHttpServer::Reply r{200, std::string(200'000, 'x')};
+    r.stallAfterHeaders = true;  // half the body, then nothing until the server goes away
+    return r;
+  });
+  driver_->execute(R"JS(
+    window.__ticks = 0;
+    window.__ticker = setInterval(() => window.__ticks++, 50);
+    window.__download = 'pending';
+    window.__ORLUNE_DESKTOP__.invoke('download_and_open', { url: arguments[0] })
+      .then(() => { window.__download = 'opened'; }, (e) => { window.__download = 'refused: ' + e; });
+    return 1;
+  )JS",
+                   json::array({slow->url("/Orlune-1.3.0.AppImage")}));
+  ASSERT_TRUE(pollUntil([&] { return slow->requests().size() == 1; }, 20s));
+  const json before = driver_->execute("return [window.__ticks, window.__download]");
+  // Another bridge call and a script call come back while the download still hangs.
+  EXPECT_EQ(bridge("version()"), json({{"ok", true}, {"value", "1.2.1"}}));
+  ASSERT_TRUE(pollUntil(
+      [&] {
+        const json now = driver_->execute("return [window.__ticks, window.__download]");
+        return now[0].get<int>() >= before[0].get<int>() + 10 && now[1] == "pending";
+      },
+      20s))
+      << "the page's timer did not tick while the download was under way";
+  EXPECT_EQ(driver_->execute("return window.__download"), "pending");
+  slow.reset();  // the server goes away mid-body: the download fails
+  ASSERT_TRUE(
+      pollUntil([&] { return driver_->execute("return window.__download") != "pending"; }, 40s));
+  const std::string outcome = driver_->execute("return window.__download").get<std::string>();
+  EXPECT_EQ(outcome.rfind("refused: ", 0), 0u) << outcome;
+  EXPECT_FALSE(fs::exists(home_->path() / "tmp/orlune-update/update.AppImage"));
+  driver_->execute("clearInterval(window.__ticker); return 1");
 }
 
 TEST_F(HostWindow, ShareImageShowsTheSavedCardInTheFileManager) {

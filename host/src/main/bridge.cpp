@@ -76,6 +76,16 @@ Outcome Bridge::invoke(std::string_view command, const json& args) const {
 }
 
 std::optional<std::string> Bridge::handle(std::string_view message) const {
+  try {
+    return handleMessage(message);
+  } catch (const std::exception& e) {
+    return reply(Outcome::failure(std::string("The bridge call failed: ") + e.what()));
+  } catch (...) {
+    return reply(Outcome::failure("The bridge call failed"));
+  }
+}
+
+std::optional<std::string> Bridge::handleMessage(std::string_view message) const {
   const json msg = json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (!msg.is_object()) return std::nullopt;
   const auto token = msg.find("token");

@@ -32,7 +32,8 @@ class Bridge {
          std::string token);
 
   // The reply to one message, or nullopt when the message does not carry this run's token
-  // (it did not come from the injected script of the app's page) and is ignored.
+  // (it did not come from the injected script of the app's page) and is ignored. Safe to
+  // call from any thread; it never throws (a failure becomes an error reply).
   std::optional<std::string> handle(std::string_view message) const;
 
   // Checks a command and its arguments against the permission set, then runs it.
@@ -44,6 +45,8 @@ class Bridge {
   static std::string randomToken();
 
  private:
+  std::optional<std::string> handleMessage(std::string_view message) const;
+
   const AppConfig& config_;
   CommandContext commands_;
   BridgeServices services_;

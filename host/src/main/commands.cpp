@@ -1,13 +1,13 @@
 #include "main/commands.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <sstream>
+#include <vector>
 
 #include "main/base64.hpp"
+#include "main/files.hpp"
 #include "main/os_error.hpp"
 
 namespace orlune {
@@ -36,24 +36,11 @@ std::optional<std::string> createFolder(const fs::path& folder) {
   return std::nullopt;
 }
 
-// The update folder lies in the shared temporary folder and holds a program that is about
-// to be started: it must be ours and closed to others, or another account could swap the
-// installer between the signature check and the start.
-std::optional<std::string> createPrivateFolder(const fs::path& folder) {
-  if (auto err = createFolder(folder.parent_path())) return err;
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return osErrorText(errno);
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) return osErrorText(errno);
-  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
-    return osErrorText(EACCES);
-  return std::nullopt;
-}
-
 Outcome savePicture(std::string_view base64, const fs::path& folder, const std::string& name) {
   const std::string bytes = decodeBase64Lenient(base64);
   if (auto err = createFolder(folder)) return Outcome::failure(*err);
   const fs::path file = fs::absolute(folder) / name;
-  if (auto err = writeFile(file, bytes)) return Outcome::failure(*err);
+  if (auto err = replaceFile(file, bytes)) return Outcome::failure(*err);
   return Outcome::success(file.lexically_normal().string());
 }
 
@@ -104,28 +91,83 @@ std::string safeFileName(std::string_view name) {
   return out;
 }
 
-std::string updateFileName(std::string_view url) {
-  const auto dot = url.rfind('.');
-  return "update." + std::string(dot == std::string_view::npos ? url : url.substr(dot + 1));
+std::string withoutQuery(std::string_view url) {
+  return std::string(url.substr(0, url.find_first_of("?#")));
 }
 
-std::optional<std::string> writeFile(const fs::path& path, std::string_view bytes,
-                                     bool followLinks) {
-  const int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
-  const int fd = ::open(path.c_str(), flags, 0644);
-  if (fd < 0) return osErrorText(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return osErrorText(err);
-    }
-    done += static_cast<std::size_t>(n);
+std::string signatureUrl(std::string_view url) {
+  return withoutQuery(url) + ".minisig";
+}
+
+std::string urlFileName(std::string_view url) {
+  const std::string path = withoutQuery(url);
+  const auto scheme = path.find("://");
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos || (scheme != std::string::npos && slash < scheme + 3)) return {};
+  return path.substr(slash + 1);
+}
+
+namespace {
+
+// "1.10.2" -> {1, 10, 2}; nullopt unless it is dot-separated decimal numbers.
+std::optional<std::vector<unsigned long>> versionParts(std::string_view text) {
+  std::vector<unsigned long> parts;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    const auto dot = text.find('.', i);
+    const auto part =
+        text.substr(i, dot == std::string_view::npos ? std::string_view::npos : dot - i);
+    if (part.empty() || part.size() > 9 ||
+        part.find_first_not_of("0123456789") != std::string_view::npos)
+      return std::nullopt;
+    parts.push_back(std::stoul(std::string(part)));
+    if (dot == std::string_view::npos) break;
+    i = dot + 1;
   }
-  if (::close(fd) != 0) return osErrorText(errno);
+  return parts;
+}
+
+// The first "x.y.z" (digits and dots, at least one dot) in a text, e.g. in "Orlune-1.3.0.AppImage".
+std::string versionIn(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) continue;
+    std::size_t j = i;
+    while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'))
+      ++j;
+    std::string_view run = text.substr(i, j - i);
+    while (!run.empty() && run.back() == '.') run.remove_suffix(1);
+    if (run.find('.') != std::string_view::npos && versionParts(run)) return std::string(run);
+    i = j;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isNewerVersion(std::string_view candidate, std::string_view running) {
+  auto a = versionParts(candidate), b = versionParts(running);
+  if (!a || !b) return false;
+  const std::size_t n = std::max(a->size(), b->size());
+  a->resize(n, 0);
+  b->resize(n, 0);
+  return *a > *b;
+}
+
+std::optional<std::string> checkTrustedComment(std::string_view comment,
+                                               std::string_view expectedFile,
+                                               std::string_view runningVersion) {
+  std::string file, version;
+  std::istringstream words{std::string(comment)};
+  for (std::string word; words >> word;) {
+    if (word.starts_with("file:")) file = word.substr(5);
+    if (word.starts_with("version:")) version = word.substr(8);
+  }
+  if (expectedFile.empty() || file != expectedFile)
+    return "the signature was made for another file (" + (file.empty() ? "none named" : file) + ")";
+  if (version.empty()) version = versionIn(file);
+  if (version.empty()) return "the signature names no version";
+  if (!isNewerVersion(version, runningVersion))
+    return "version " + version + " is not newer than the running " + std::string(runningVersion);
   return std::nullopt;
 }
 
@@ -143,22 +185,38 @@ Outcome saveImageToGallery(std::string_view base64, std::string_view fileName,
 }
 
 Outcome downloadAndOpen(const std::string& url, const CommandContext& ctx) {
-  HttpResult download = httpGet(url, ctx.httpLimits);
-  if (!download.ok) return Outcome::failure(download.error);
-
   const fs::path folder = updateFolder();
   if (auto err = createPrivateFolder(folder)) return Outcome::failure(*err);
-  const fs::path file = folder / updateFileName(url);
-  if (auto err = writeFile(file, download.body, /*follow_links=*/false))
-    return Outcome::failure(*err);
+  const fs::path file = folder / ctx.installerName;
+  std::error_code ignored;
+  // Whatever is refused from here on does not stay behind.
+  const auto refuse = [&](std::string text) {
+    fs::remove(file, ignored);
+    return Outcome::failure(std::move(text));
+  };
 
-  // The trust check: a detached minisign signature next to the installer.
+  {
+    NewFile out;
+    if (auto err = out.create(file)) return refuse(*err);
+    HttpLimits limits = ctx.httpLimits;
+    limits.maxBytes = ctx.maxDownloadBytes;
+    const HttpResult download =
+        httpDownload(url, limits, [&](std::string_view piece) { return out.append(piece); });
+    if (!download.ok) return refuse(download.error);
+    if (auto err = out.close()) return refuse(*err);
+  }
+
+  // The trust check: a detached minisign signature next to the installer, made for this
+  // file and for a version newer than the one running.
   const std::string refused = "安装包没有有效的签名，未打开: ";
-  if (!ctx.updateKey) return Outcome::failure(refused + "this build has no update signing key");
-  HttpResult signature = httpGet(url + ".minisig", ctx.httpLimits);
-  if (!signature.ok) return Outcome::failure(refused + "no signature (" + signature.error + ")");
-  if (auto why = verifyMinisign(download.body, signature.body, *ctx.updateKey))
-    return Outcome::failure(refused + *why);
+  if (!ctx.updateKey) return refuse(refused + "this build has no update signing key");
+  const HttpResult signature = httpGet(signatureUrl(url), ctx.httpLimits);
+  if (!signature.ok) return refuse(refused + "no signature (" + signature.error + ")");
+  std::string comment;
+  if (auto why = verifyMinisignFile(file, signature.body, *ctx.updateKey, &comment))
+    return refuse(refused + *why);
+  if (auto why = checkTrustedComment(comment, urlFileName(url), ctx.runningVersion))
+    return refuse(refused + *why);
 
   if (auto err = ctx.desktop.openWithDefault(file)) return Outcome::failure(*err);
   return Outcome::success();

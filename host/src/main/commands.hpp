@@ -1,6 +1,7 @@
 #pragma once
 // The three native commands the page may call: plain functions over plain values, so that
 // they can be tested without a window. Each answers a value or an error text.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,12 +27,20 @@ struct DesktopActions {
   std::function<std::optional<std::string>(const fs::path& file)> openWithDefault;
 };
 
+inline constexpr std::uint64_t kDefaultMaxDownloadBytes = 512ull * 1024 * 1024;
+
 struct CommandContext {
   EnvLookup env = processEnvironment();
   DesktopActions desktop;
   HttpLimits httpLimits;
   // The key installers must be signed with; without one no installer is opened.
   std::optional<MinisignKey> updateKey;
+  // A larger installer is refused (a build setting).
+  std::uint64_t maxDownloadBytes = kDefaultMaxDownloadBytes;
+  // Only an installer signed for a newer version than this is opened.
+  std::string runningVersion = "1.2.1";
+  // The name the installer is saved under in the update folder (the platform's).
+  std::string installerName = "update.AppImage";
 };
 
 inline constexpr std::string_view kShareFileName = "Orlune分享卡.png";
@@ -47,13 +56,23 @@ fs::path updateFolder();
 // safeFileName("a/b:c?.png") == "a_b_c_.png". Everything else stays.
 std::string safeFileName(std::string_view name);
 
-// "update." + the text after the last "." of the address (the whole address if it has no
-// "."): ".../setup.exe" -> "update.exe", ".../setup.exe?v=2" -> "update.exe?v=2".
-std::string updateFileName(std::string_view url);
+// The address without its query and fragment: "https://d.test/a.AppImage?x=1" ->
+// "https://d.test/a.AppImage". The signature lives at that + ".minisig".
+std::string withoutQuery(std::string_view url);
+std::string signatureUrl(std::string_view url);
+// The last segment of the address's path: "https://d.test/v/Orlune-1.3.0.AppImage?x" ->
+// "Orlune-1.3.0.AppImage"; empty when the path has none.
+std::string urlFileName(std::string_view url);
 
-// Writes bytes to a file, replacing it; nullopt or the error text.
-std::optional<std::string> writeFile(const fs::path& path, std::string_view bytes,
-                                     bool followLinks = true);
+// Dot-separated decimal versions compared part by part: isNewerVersion("1.10.0", "1.9.9").
+bool isNewerVersion(std::string_view candidate, std::string_view running);
+
+// The signed trusted comment must name the expected file ("file:Orlune-1.3.0.AppImage") and
+// a version newer than the running one ("version:1.3.0", else the version in the file name).
+// nullopt when it does, otherwise the reason.
+std::optional<std::string> checkTrustedComment(std::string_view comment,
+                                               std::string_view expectedFile,
+                                               std::string_view runningVersion);
 
 Outcome shareImage(std::string_view base64, std::string_view text, const CommandContext& ctx);
 Outcome saveImageToGallery(std::string_view base64, std::string_view fileName,

@@ -16,13 +16,30 @@ struct Transfer {
   Clock::time_point responseAt{};  // zero until the final headers are complete
   bool timedOut = false;
   CURL* curl = nullptr;
-  std::string body;
+  const BodySink* sink = nullptr;
+  std::uint64_t received = 0;
+  std::optional<std::string> stopped;  // why the sink or the size limit ended the transfer
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
-  t->body.append(data, size * n);
-  return size * n;
+  const std::size_t len = size * n;
+  t->received += len;
+  if (t->limits.maxBytes && t->received > t->limits.maxBytes) {
+    t->stopped = tooLargeText(t->limits.maxBytes);
+    return 0;
+  }
+  try {
+    if (auto err = (*t->sink)(std::string_view(data, len))) {
+      t->stopped = std::move(err);
+      return 0;
+    }
+  } catch (const std::exception& e) {
+    // Not across libcurl's C frames.
+    t->stopped = e.what();
+    return 0;
+  }
+  return len;
 }
 
 // A blank header line ends one response's headers; a redirect's headers do not end the
@@ -50,7 +67,22 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 }  // namespace
 
+std::string tooLargeText(std::uint64_t maxBytes) {
+  return "下载的文件超过 " + std::to_string(maxBytes / (1024 * 1024)) + " MiB 的上限，已停止";
+}
+
 HttpResult httpGet(const std::string& url, const HttpLimits& limits) {
+  std::string body;
+  const BodySink sink = [&body](std::string_view piece) -> std::optional<std::string> {
+    body.append(piece);
+    return std::nullopt;
+  };
+  HttpResult result = httpDownload(url, limits, sink);
+  if (result.ok) result.body = std::move(body);
+  return result;
+}
+
+HttpResult httpDownload(const std::string& url, const HttpLimits& limits, const BodySink& sink) {
   static std::once_flag init;
   std::call_once(init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
@@ -63,6 +95,7 @@ HttpResult httpGet(const std::string& url, const HttpLimits& limits) {
   Transfer t;
   t.limits = limits;
   t.curl = curl.get();
+  t.sink = &sink;
   char errbuf[CURL_ERROR_SIZE] = {0};
 
   CURL* c = curl.get();
@@ -83,12 +116,18 @@ HttpResult httpGet(const std::string& url, const HttpLimits& limits) {
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  // A body announced as larger than the limit is refused before it is read.
+  if (limits.maxBytes)
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
 
   const CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
   if (rc == CURLE_OK) {
     result.ok = true;
-    result.body = std::move(t.body);
+  } else if (t.stopped) {
+    result.error = *t.stopped;
+  } else if (rc == CURLE_FILESIZE_EXCEEDED) {
+    result.error = tooLargeText(limits.maxBytes);
   } else if (t.timedOut || rc == CURLE_OPERATION_TIMEDOUT) {
     result.error = curl_easy_strerror(CURLE_OPERATION_TIMEDOUT);
   } else {

@@ -1,7 +1,11 @@
 #pragma once
 // GET with redirects and two time limits, through libcurl.
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orlune {
 
@@ -10,6 +14,8 @@ struct HttpLimits {
   std::chrono::milliseconds response{30'000};
   // From then on, for reading the body.
   std::chrono::milliseconds body{30'000};
+  // The most body bytes taken; 0 for no limit. A larger body is refused.
+  std::uint64_t maxBytes = 0;
 };
 
 struct HttpResult {
@@ -21,5 +27,14 @@ struct HttpResult {
 
 // Only http and https are followed, also across redirects.
 HttpResult httpGet(const std::string& url, const HttpLimits& limits = {});
+
+// Receives the body piece by piece; answering an error text stops the transfer with it.
+using BodySink = std::function<std::optional<std::string>(std::string_view piece)>;
+
+// As httpGet, but the body goes to the sink as it arrives (result.body stays empty).
+HttpResult httpDownload(const std::string& url, const HttpLimits& limits, const BodySink& sink);
+
+// The text for a body over the limit, e.g. "下载的文件超过 512 MiB 的上限，已停止".
+std::string tooLargeText(std::uint64_t maxBytes);
 
 }  // namespace orlune

@@ -1,5 +1,6 @@
 // Process start: the compiled-in configuration, the desktop facilities and the native
 // commands, then the window "main" with the embedded web app until the user closes it.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "main/config.hpp"
 #include "main/desktop.hpp"
 #include "main/engine.hpp"
+#include "main/files.hpp"
 
 namespace orlune {
 extern const AssetTable web_assets;
@@ -44,6 +46,9 @@ int main(int argc, char** argv) {
   CommandContext commands;
   commands.desktop = desktopActions();
   commands.updateKey = parseMinisignKey(ORLUNE_UPDATE_PUBLIC_KEY);
+  commands.maxDownloadBytes = static_cast<std::uint64_t>(ORLUNE_MAX_DOWNLOAD_MIB) * 1024 * 1024;
+  commands.runningVersion = config->identity.version;
+  commands.installerName = installerFileName();
   const Bridge bridge(*config, std::move(commands), services, Bridge::randomToken());
 
   EngineHooks hooks;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 namespace orlune {
@@ -56,8 +58,13 @@ std::optional<MinisignKey> parseMinisignKey(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<std::string> verifyMinisign(std::string_view message, std::string_view signature,
-                                          const MinisignKey& key) {
+namespace {
+
+// The signed bytes: the message itself ("Ed") or its BLAKE2b-512 digest ("ED").
+using SignedBytes = std::function<std::optional<std::vector<unsigned char>>(bool prehashed)>;
+
+std::optional<std::string> verifyWith(const SignedBytes& signedBytesOf, std::string_view signature,
+                                      const MinisignKey& key, std::string* trustedComment) {
   if (!sodiumReady()) return "the crypto library could not start";
   const auto lines = linesOf(signature);
   // untrusted comment, signature, trusted comment, global signature
@@ -75,16 +82,9 @@ std::optional<std::string> verifyMinisign(std::string_view message, std::string_
     return "signed with another key";
   const unsigned char* sigBytes = sig->data() + 10;
 
-  std::vector<unsigned char> signedBytes;
-  if (prehashed) {
-    signedBytes.resize(crypto_generichash_BYTES_MAX);
-    crypto_generichash(signedBytes.data(), signedBytes.size(),
-                       reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                       nullptr, 0);
-  } else {
-    signedBytes.assign(message.begin(), message.end());
-  }
-  if (crypto_sign_verify_detached(sigBytes, signedBytes.data(), signedBytes.size(),
+  const auto signedBytes = signedBytesOf(prehashed);
+  if (!signedBytes) return "the downloaded file cannot be read";
+  if (crypto_sign_verify_detached(sigBytes, signedBytes->data(), signedBytes->size(),
                                   key.publicKey.data()) != 0)
     return "signature does not match";
 
@@ -94,7 +94,51 @@ std::optional<std::string> verifyMinisign(std::string_view message, std::string_
   if (crypto_sign_verify_detached(global->data(), globalMsg.data(), globalMsg.size(),
                                   key.publicKey.data()) != 0)
     return "trusted comment signature does not match";
+  if (trustedComment) *trustedComment = std::string(comment);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> verifyMinisign(std::string_view message, std::string_view signature,
+                                          const MinisignKey& key, std::string* trustedComment) {
+  const SignedBytes bytes = [&](bool prehashed) -> std::optional<std::vector<unsigned char>> {
+    if (!prehashed) return std::vector<unsigned char>(message.begin(), message.end());
+    std::vector<unsigned char> h(crypto_generichash_BYTES_MAX);
+    crypto_generichash(h.data(), h.size(), reinterpret_cast<const unsigned char*>(message.data()),
+                       message.size(), nullptr, 0);
+    return h;
+  };
+  return verifyWith(bytes, signature, key, trustedComment);
+}
+
+std::optional<std::string> verifyMinisignFile(const std::filesystem::path& file,
+                                              std::string_view signature, const MinisignKey& key,
+                                              std::string* trustedComment) {
+  const SignedBytes bytes = [&](bool prehashed) -> std::optional<std::vector<unsigned char>> {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> buf(1 << 16);
+    std::vector<unsigned char> out;
+    crypto_generichash_state state;
+    if (prehashed) crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      const auto n = static_cast<std::size_t>(in.gcount());
+      const auto* p = reinterpret_cast<const unsigned char*>(buf.data());
+      if (prehashed)
+        crypto_generichash_update(&state, p, n);
+      else
+        out.insert(out.end(), p, p + n);  // the older form signs the whole file
+    }
+    if (in.bad()) return std::nullopt;
+    if (prehashed) {
+      out.resize(crypto_generichash_BYTES_MAX);
+      crypto_generichash_final(&state, out.data(), out.size());
+    }
+    return out;
+  };
+  return verifyWith(bytes, signature, key, trustedComment);
 }
 
 }  // namespace orlune

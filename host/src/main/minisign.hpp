@@ -2,6 +2,7 @@
 // Verification of detached minisign signatures (Ed25519), the trust check for installers
 // that the update command downloads.
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,15 @@ std::optional<MinisignKey> parseMinisignKey(std::string_view text);
 
 // Checks a .minisig file against the signed bytes. Returns nullopt when the signature is
 // valid, otherwise the reason (e.g. "signature does not match"). Both the plain ("Ed") and
-// the pre-hashed ("ED", BLAKE2b-512) forms are accepted; the trusted comment is checked too.
+// the pre-hashed ("ED", BLAKE2b-512) forms are accepted; the trusted comment's signature is
+// checked too, and the comment is handed back for the caller to read.
 std::optional<std::string> verifyMinisign(std::string_view message, std::string_view signature,
-                                          const MinisignKey& key);
+                                          const MinisignKey& key,
+                                          std::string* trustedComment = nullptr);
+
+// The same for a file on disk, read in pieces (the pre-hashed form never holds it in memory).
+std::optional<std::string> verifyMinisignFile(const std::filesystem::path& file,
+                                              std::string_view signature, const MinisignKey& key,
+                                              std::string* trustedComment = nullptr);
 
 }  // namespace orlune

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -34,6 +37,8 @@ class GtkWebKitEngine final : public Engine {
                             WebKitScriptMessageReply* reply, gpointer self);
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer self);
+  static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                               WebKitPolicyDecisionType type, gpointer self);
   static GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static gboolean onShowNotification(WebKitWebView*, WebKitNotification* n, gpointer self);
   static gboolean onPermissionRequest(WebKitWebView*, WebKitPermissionRequest* r, gpointer);
@@ -96,27 +101,87 @@ void GtkWebKitEngine::onSchemeRequest(WebKitURISchemeRequest* request, gpointer 
   g_bytes_unref(bytes);
 }
 
+namespace {
+
+// One bridge message on its way through a worker thread: the handler runs there (a command
+// may download for minutes), and the answer is handed to the page back on the main loop.
+struct PendingMessage {
+  std::function<std::optional<std::string>(std::string_view)> handle;
+  std::string text;
+  WebKitScriptMessageReply* reply = nullptr;  // a reference of our own
+  JSCContext* context = nullptr;              // a reference of our own
+
+  ~PendingMessage() {
+    if (reply) webkit_script_message_reply_unref(reply);
+    if (context) g_object_unref(context);
+  }
+};
+
+void runMessage(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* m = static_cast<PendingMessage*>(data);
+  std::string* answer = nullptr;
+  try {
+    if (auto a = m->handle(m->text)) answer = new std::string(std::move(*a));
+  } catch (...) {
+    // Nothing may cross back into GLib's thread pool; the message goes unanswered.
+    answer = nullptr;
+  }
+  g_task_return_pointer(task, answer, [](gpointer p) { delete static_cast<std::string*>(p); });
+}
+
+void onMessageDone(GObject*, GAsyncResult* result, gpointer) {
+  GTask* task = G_TASK(result);
+  auto* m = static_cast<PendingMessage*>(g_task_get_task_data(task));
+  std::unique_ptr<std::string> answer(
+      static_cast<std::string*>(g_task_propagate_pointer(task, nullptr)));
+  if (!answer) return;  // dropped unanswered
+  JSCValue* value = jsc_value_new_string(m->context, answer->c_str());
+  webkit_script_message_reply_return_value(m->reply, value);
+  g_object_unref(value);
+}
+
+}  // namespace
+
 gboolean GtkWebKitEngine::onMessage(WebKitUserContentManager*, JSCValue* value,
                                     WebKitScriptMessageReply* reply, gpointer selfPtr) {
   auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
-  // Only the app's own page may use the bridge; the injected script also proves itself with
-  // the run's token, which frames of other origins never see.
-  if (!self->view_ || !self->isAppUri(webkit_web_view_get_uri(self->view_)) ||
-      !jsc_value_is_string(value))
-    return TRUE;  // ignored: the reply is dropped unanswered
-  gchar* text = jsc_value_to_string(value);
-  const auto answer = self->hooks_.message(text);
-  g_free(text);
-  if (answer) {
-    JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), answer->c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
+  try {
+    // Only the app's own page may use the bridge; the injected script also proves itself
+    // with the run's token, which frames of other origins never see.
+    if (!self->view_ || !self->isAppUri(webkit_web_view_get_uri(self->view_)) ||
+        !jsc_value_is_string(value))
+      return TRUE;  // ignored: the reply is dropped unanswered
+    auto* pending = new PendingMessage();
+    gchar* text = jsc_value_to_string(value);
+    pending->text = text ? text : "";
+    g_free(text);
+    pending->handle = self->hooks_.message;
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    // The main loop goes on at once; the answer comes back through onMessageDone.
+    GTask* task = g_task_new(nullptr, nullptr, onMessageDone, nullptr);
+    g_task_set_task_data(task, pending, [](gpointer p) { delete static_cast<PendingMessage*>(p); });
+    g_task_run_in_thread(task, runMessage);
+    g_object_unref(task);
+  } catch (...) {
+    // An exception must not unwind through WebKit's C frames; the message goes unanswered.
   }
   return TRUE;
 }
 
-gboolean GtkWebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWebKitEngine::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer selfPtr) {
+  try {
+    return decidePolicy(view, decision, type, selfPtr);
+  } catch (...) {
+    // Not across WebKit's C frames: when in doubt, the load does not happen.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+}
+
+gboolean GtkWebKitEngine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                       WebKitPolicyDecisionType type, gpointer selfPtr) {
   auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     // mailto: and tel: never load in the web view, in any frame.
@@ -153,7 +218,11 @@ GtkWidget* GtkWebKitEngine::onCreate(WebKitWebView*, WebKitNavigationAction* act
                                      gpointer selfPtr) {
   auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  if (uri && !self->isAppUri(uri)) self->hooks_.openExternal(uri);
+  try {
+    if (uri && !self->isAppUri(uri)) self->hooks_.openExternal(uri);
+  } catch (...) {
+    /* not across WebKit's C frames */
+  }
   return nullptr;  // the program has one window
 }
 
@@ -162,7 +231,11 @@ gboolean GtkWebKitEngine::onShowNotification(WebKitWebView*, WebKitNotification*
   auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   const char* title = webkit_notification_get_title(n);
   const char* body = webkit_notification_get_body(n);
-  self->hooks_.notify(title ? title : "", body ? body : "");
+  try {
+    self->hooks_.notify(title ? title : "", body ? body : "");
+  } catch (...) {
+    /* not across WebKit's C frames */
+  }
   return TRUE;
 }
 
@@ -212,23 +285,27 @@ void GtkWebKitEngine::onDownloadStarted(WebKitWebContext*, WebKitDownload* downl
 // "备份.json", then "备份 (1).json", ...
 gboolean GtkWebKitEngine::onDecideDestination(WebKitDownload* download, const char* suggested,
                                               gpointer) {
-  const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-  const std::filesystem::path folder = special
-                                           ? std::filesystem::path(special)
-                                           : std::filesystem::path(g_get_home_dir()) / "Downloads";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
-  const std::filesystem::path name(base);
-  g_free(base);
-  std::filesystem::path target = folder / name;
-  for (int n = 1; std::filesystem::exists(target, ec) && n < 10000; ++n) {
-    target = folder /
-             (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+  try {
+    const char* special = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    const std::filesystem::path folder =
+        special ? std::filesystem::path(special)
+                : std::filesystem::path(g_get_home_dir()) / "Downloads";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+    const std::filesystem::path name(base);
+    g_free(base);
+    std::filesystem::path target = folder / name;
+    for (int n = 1; std::filesystem::exists(target, ec) && n < 10000; ++n) {
+      target = folder /
+               (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+    }
+    gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
+    if (uri) webkit_download_set_destination(download, uri);
+    g_free(uri);
+  } catch (...) {
+    webkit_download_cancel(download);  // not across WebKit's C frames
   }
-  gchar* uri = g_filename_to_uri(target.c_str(), nullptr, nullptr);
-  if (uri) webkit_download_set_destination(download, uri);
-  g_free(uri);
   return TRUE;
 }
 
