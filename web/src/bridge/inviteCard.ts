@@ -110,11 +110,11 @@ export async function drawInviteCard(canvas: HTMLCanvasElement, input: InviteCar
 
   // 2. The logo covers the inner card.
   const logo = input.logo ? await loadImage(input.logo) : null;
-  if (logo && logo.width > 0 && logo.height > 0) {
+  if (logo && logo.naturalWidth > 0 && logo.naturalHeight > 0) {
     ctx.save();
     roundRectPath(ctx, 3, 3, 354, 194, 19);
     ctx.clip();
-    const r = coverRect(logo.width, logo.height, 3, 3, 354, 194);
+    const r = coverRect(logo.naturalWidth, logo.naturalHeight, 3, 3, 354, 194);
     ctx.drawImage(logo, r.x, r.y, r.w, r.h);
     ctx.restore();
   }
@@ -140,8 +140,9 @@ export async function drawInviteCard(canvas: HTMLCanvasElement, input: InviteCar
   ctx.arc(180, 44, 26, 0, Math.PI * 2);
   ctx.clip();
   if (input.logo) {
-    const avatar = await loadImage(input.logo);
-    if (avatar) ctx.drawImage(avatar, 154, 18, 52, 52);
+    // The same picture as the background: decoded once, drawn twice (a failed load leaves
+    // the circle white, as a failed second load would).
+    if (logo) ctx.drawImage(logo, 154, 18, 52, 52);
     ctx.restore();
   } else {
     ctx.restore();
