@@ -64,7 +64,7 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   std::optional<handlers::Releases> releases;
   if (auto file = readJsonFile(s.releasesFile, errors)) {
     std::vector<std::string> problems;
-    releases = handlers::parseReleases(*file, problems);
+    releases = handlers::parseReleases(*file, problems, s.allowHttpDownloads);
     for (const std::string& p : problems) errors.push_back(s.releasesFile.string() + ": " + p);
   }
 

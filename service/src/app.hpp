@@ -22,6 +22,7 @@ struct AppSettings {
   std::string databaseUrl = "sqlite:var/orlune.db";
   std::vector<std::string> webOrigins;  // allowed to call "/api/" from their pages
   handlers::AccountSettings accounts;
+  bool allowHttpDownloads = false;  // tests only: plain http:// installer addresses
 };
 
 class App {

@@ -117,6 +117,8 @@ int main(int argc, char** argv) {
   cli.add_option("--releases", releases, "releases per platform for /api/update/check")
       ->envname("ORLUNE_RELEASES")
       ->capture_default_str();
+  cli.add_flag("--allow-http-downloads", app.allowHttpDownloads,
+               "accept plain http:// download addresses in the releases file (tests only)");
   cli.add_option("--database", app.databaseUrl, "database address: sqlite:PATH or postgresql://…")
       ->envname("ORLUNE_DATABASE")
       ->capture_default_str();

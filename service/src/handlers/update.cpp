@@ -15,11 +15,11 @@ namespace {
 
 constexpr std::size_t kMaxPlatformLength = 32;
 
-bool isHttpUrl(std::string_view url) {
+bool isDownloadUrl(std::string_view url, bool allowHttp) {
   auto rest = [&](std::string_view scheme) {
     return url.starts_with(scheme) && url.size() > scheme.size();
   };
-  return (rest("https://") || rest("http://")) &&
+  return (rest("https://") || (allowHttp && rest("http://"))) &&
          url.find_first_of(" \t\r\n\"<>") == std::string_view::npos;
 }
 
@@ -33,7 +33,8 @@ bool plainPlatform(std::string_view p) {
 
 }  // namespace
 
-std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::string>& errors) {
+std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::string>& errors,
+                                      bool allowHttp) {
   std::size_t before = errors.size();
   auto platforms = file.is_object() ? file.find("platforms") : file.end();
   if (!file.is_object() || platforms == file.end() || !platforms->is_object()) {
@@ -69,8 +70,9 @@ std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::
       else if (parsed && compareVersions(*release.minVersion, *parsed) > 0)
         check.problem("\"minVersion\" is above \"version\"");
     }
-    if (url && !isHttpUrl(*url))
-      check.problem("\"downloadUrl\" must be an http:// or https:// address");
+    if (url && !isDownloadUrl(*url, allowHttp))
+      check.problem(allowHttp ? "\"downloadUrl\" must be an http:// or https:// address"
+                              : "\"downloadUrl\" must be an https:// address");
     if (!parsed || !url) continue;
     release.version = *parsed;
     release.changelog = changelog ? *changelog : "";

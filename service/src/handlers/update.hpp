@@ -28,8 +28,11 @@ using Releases = std::map<std::string, Release, std::less<>>;
 
 // Reads {"platforms": {"<platform>": {"version", "minVersion"?, "changelog"?,
 // "downloadUrl"}}}. Problems (a version that is no version, a minimum above the version, a
-// download address that is not http(s)) go to `errors`.
-std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::string>& errors);
+// download address that is not https) go to `errors`. Plain http:// addresses are taken
+// only with `allowHttp`, a switch for tests on this machine: an installer fetched in the
+// clear could be swapped on the way.
+std::optional<Releases> parseReleases(const OrderedJson& file, std::vector<std::string>& errors,
+                                      bool allowHttp = false);
 
 struct UpdateAnswer {
   bool hasUpdate = false;

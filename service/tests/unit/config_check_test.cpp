@@ -58,7 +58,7 @@ TEST(ReleasesCheck, EachPlatformNeedsAVersionAndAnAddress) {
   auto good = parseReleases(OrderedJson::parse(R"({"platforms": {
       "windows": {"version": "1.3.0", "minVersion": "1.2.0", "changelog": "新", "downloadUrl": "https://d.test/a.exe"},
       "android": {"version": "v1.2.1", "downloadUrl": "http://d.test/a.apk"}}})"),
-                            errors);
+                            errors, /*allowHttp=*/true);
   ASSERT_TRUE(good) << joined(errors);
   EXPECT_EQ(good->at("android").version.text(), "1.2.1");
 
@@ -71,7 +71,9 @@ TEST(ReleasesCheck, EachPlatformNeedsAVersionAndAnAddress) {
       {R"({"platforms": {"windows": {"version": "1.2", "minVersion": "1.3", "downloadUrl": "https://d.test/a"}}})",
        "\"minVersion\" is above \"version\""},
       {R"j({"platforms": {"windows": {"version": "1.2", "downloadUrl": "javascript:alert(1)"}}})j",
-       "\"downloadUrl\" must be an http:// or https:// address"},
+       "\"downloadUrl\" must be an https:// address"},
+      {R"({"platforms": {"android": {"version": "1.2", "downloadUrl": "http://d.test/a.apk"}}})",
+       "\"downloadUrl\" must be an https:// address"},
       {R"({"platforms": {"windows": {"version": "1.2"}}})", "\"downloadUrl\" is missing"},
       {R"({"platforms": {"Win 10": {"version": "1.2", "downloadUrl": "https://d.test/a"}}})",
        "platform names are lower-case"},
