@@ -71,13 +71,14 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   store::OpenedStore opened = store::openStore(s.databaseUrl);
   if (!opened.store) errors.push_back("database " + s.databaseUrl + ": " + opened.error);
 
+  parts.site = http::StaticSite::load(s.webRoot, notes, errors);
+
   if (errors.size() != errorsBefore) return nullptr;
 
   app->store_ = std::move(opened.store);
   parts.catalogue.emplace(*catalogue.catalogue);
   parts.clientConfig.emplace(*config);
   parts.update.emplace(std::move(*releases), app->store_.get(), handlers::utcDay);
-  parts.site = http::StaticSite::load(s.webRoot, notes);
 
   auto router = std::make_unique<http::Router>(std::move(cors));
   using http::Method, http::Work;

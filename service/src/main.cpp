@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -89,7 +90,8 @@ int main(int argc, char** argv) {
   orlune::AppSettings app;
   orlune::http::ServerOptions server;
   std::string logLevel = "info";
-  double headerTimeout = 10, bodyTimeout = 30, idleTimeout = 30, writeTimeout = 30;
+  double headerTimeout = 10, bodyTimeout = 10, idleTimeout = 30, writeTimeout = 30,
+         drainTimeout = 10;
   std::string catalogueDir = app.catalogueDir, webRoot = app.webRoot,
               clientConfig = app.clientConfigFile, releases = app.releasesFile;
 
@@ -144,10 +146,17 @@ int main(int argc, char** argv) {
                  "open connections per client address at most; 0 for none (behind a proxy)")
       ->envname("ORLUNE_MAX_CONNECTIONS_PER_CLIENT")
       ->capture_default_str();
+  cli.add_option("--body-budget", server.limits.bodyBudgetBytes,
+                 "memory all request bodies being received may take together (e.g. 64MiB); "
+                 "a body beyond it is answered 503")
+      ->envname("ORLUNE_BODY_BUDGET")
+      ->transform(CLI::AsSizeValue(false))
+      ->default_str("64MiB");
   cli.add_option("--header-timeout", headerTimeout, "seconds to receive a request head")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
-  cli.add_option("--body-timeout", bodyTimeout, "seconds to receive a request body")
+  cli.add_option("--body-timeout", bodyTimeout,
+                 "seconds to receive a request body (a route may allow more)")
       ->capture_default_str()
       ->check(CLI::PositiveNumber);
   cli.add_option("--idle-timeout", idleTimeout,
@@ -192,6 +201,11 @@ int main(int argc, char** argv) {
   cli.add_option("--douyin-api", accounts.oauth.douyinApi, "Douyin's open API address")
       ->envname("ORLUNE_DOUYIN_API")
       ->capture_default_str();
+  cli.add_option("--drain-timeout", drainTimeout,
+                 "seconds the requests under way get to finish after SIGTERM or SIGINT")
+      ->envname("ORLUNE_DRAIN_TIMEOUT")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
   cli.add_option("--log-level", logLevel, "trace, debug (one line per request), info, warn, error")
       ->envname("ORLUNE_LOG_LEVEL")
       ->capture_default_str()
@@ -228,7 +242,7 @@ int main(int argc, char** argv) {
   spdlog::set_default_logger(logger);
   spdlog::set_level(spdlog::level::from_str(logLevel));
   if (sodium_init() < 0) {
-    spdlog::critical("libsodium cannot start");
+    spdlog::critical("not started: libsodium cannot start");
     return 1;
   }
 
@@ -254,27 +268,42 @@ int main(int argc, char** argv) {
   server.limits.bodyTimeout = seconds(bodyTimeout);
   server.limits.idleTimeout = seconds(idleTimeout);
   server.limits.writeTimeout = seconds(writeTimeout);
+  server.limits.drainTimeout = seconds(drainTimeout);
 
+  // Every way the start can fail ends in a "not started" line and a non-zero exit code:
+  // 2 for a fault in the deployment's files or settings, 1 for anything else.
   std::vector<std::string> errors, notes;
-  auto service = orlune::App::load(app, errors, notes);
+  std::unique_ptr<orlune::App> service;
+  try {
+    service = orlune::App::load(app, errors, notes);
+  } catch (const std::exception& e) {
+    spdlog::critical("not started: {}", e.what());
+    return 1;
+  }
   for (const auto& n : notes) spdlog::warn("{}", n);
   if (!service) {
     for (const auto& e : errors) spdlog::critical("{}", e);
     spdlog::critical("not started: {} problem(s) above", errors.size());
     return 2;
   }
+  std::unique_ptr<orlune::http::Server> http;
   try {
-    orlune::http::Server http(server, service->router());
+    http = std::make_unique<orlune::http::Server>(server, service->router());
+  } catch (const std::exception& e) {
+    spdlog::critical("not started: {}", e.what());
+    return 1;
+  }
+  try {
     // The line test fixtures and scripts wait for; the port is the bound one.
     bool v6 = server.bind.find(':') != std::string::npos;
     std::printf("orlune-service listening on http://%s%s%s:%u\n", v6 ? "[" : "",
-                server.bind.c_str(), v6 ? "]" : "", static_cast<unsigned>(http.port()));
+                server.bind.c_str(), v6 ? "]" : "", static_cast<unsigned>(http->port()));
     std::fflush(stdout);
     spdlog::info("serving catalogue {}, web root {}, database {}, up to {} connections",
-                 catalogueDir, webRoot, app.databaseUrl, http.maxConnections());
-    http.run();
+                 catalogueDir, webRoot, app.databaseUrl, http->maxConnections());
+    http->run();
   } catch (const std::exception& e) {
-    spdlog::critical("{}", e.what());
+    spdlog::critical("stopped: {}", e.what());
     return 1;
   }
   spdlog::info("stopped");

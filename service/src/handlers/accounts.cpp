@@ -38,6 +38,7 @@ constexpr std::array<std::string_view, 14> kCloudKinds = {"schedule",
 
 constexpr std::size_t kMaxUsernameChars = 32;
 constexpr std::size_t kMaxPasswordBytes = 256;  // what a sign-in takes at most
+constexpr std::size_t kCloudCopyBodyBytes = 8u << 20;
 constexpr std::size_t kMaxFeedbackChars = 2000;
 constexpr std::size_t kMaxContactChars = 100;
 constexpr std::size_t kMaxCodeBytes = 512;
@@ -759,7 +760,11 @@ void Accounts::addRoutes(http::Router& router) {
   post("/api/mine/change-password", &Impl::changePassword);
   get("/api/mine/captcha", &Impl::captcha);
   post("/api/mine/reset-password", &Impl::resetPassword);
-  post("/api/mine/data", &Impl::pushData);
+  // The cloud copy takes up to fourteen items of 256 KiB at once; the limit leaves room
+  // for JSON escapes, which the stored form does not keep.
+  router.add(
+      Method::Post, "/api/mine/data", [&a](const Request& r) { return a.pushData(r); },
+      Work::Worker, http::BodyLimit{kCloudCopyBodyBytes, std::chrono::seconds(60)});
   get("/api/mine/data", &Impl::pullData);
   get("/api/mine/feedback/last", &Impl::lastFeedback);
   get("/api/notifications", &Impl::listNotifications);

@@ -1,5 +1,7 @@
 #include "http/router.hpp"
 
+#include <algorithm>
+
 #include <spdlog/spdlog.h>
 
 #include "http/errors.hpp"
@@ -10,8 +12,19 @@ bool isApiPath(std::string_view path) {
   return path.starts_with("/api/");
 }
 
-void Router::add(Method method, std::string path, Handler handler, Work work) {
-  routes_[std::move(path)].push_back(Route{method, std::move(handler), work});
+void Router::add(Method method, std::string path, Handler handler, Work work, BodyLimit body) {
+  largestBody_ = std::max(largestBody_, body.maxBytes);
+  routes_[std::move(path)].push_back(Route{method, std::move(handler), work, body});
+}
+
+BodyLimit Router::bodyLimit(const Request& head) const {
+  if (!isApiPath(head.path)) return {};
+  auto it = routes_.find(head.path);
+  if (it == routes_.end()) return {};
+  Method wanted = head.method == Method::Head ? Method::Get : head.method;
+  for (const Route& r : it->second)
+    if (r.method == wanted) return r.body;
+  return {};
 }
 
 Router::Dispatch Router::dispatch(const Request& request) const {

@@ -1,7 +1,5 @@
 #include "http/static_site.hpp"
 
-#include <stdexcept>
-
 #include "core/files.hpp"
 #include "core/parallel.hpp"
 #include "core/text.hpp"
@@ -10,6 +8,17 @@
 namespace orlune::http {
 namespace fs = std::filesystem;
 namespace {
+
+// What the app's pages may load and do. Its code and styles come from this site only (no
+// inline script, no eval); style attributes are allowed because the views set widths and
+// colours through them; pictures may also come from the service's texts (http, https,
+// data) and from pictures the app makes itself (blob). Requests go to this site only, and
+// no other site may show the pages in a frame.
+constexpr std::string_view kPagePolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob: https: http:; font-src 'self' data:; connect-src 'self'; "
+    "media-src 'self' data: blob:; worker-src 'self'; manifest-src 'self'; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 constexpr std::uintmax_t kMaxFileBytes = 32u << 20;
 constexpr std::uintmax_t kMaxSiteBytes = 256u << 20;
@@ -57,12 +66,6 @@ bool hiddenPart(const fs::path& relative) {
   return false;
 }
 
-std::string readAll(const fs::path& file) {
-  auto text = readFile(file);
-  if (!text) throw std::runtime_error("cannot read " + file.string());
-  return std::move(*text);
-}
-
 }  // namespace
 
 std::string_view contentTypeFor(std::string_view path) {
@@ -84,7 +87,8 @@ bool isHashedAsset(std::string_view path) {
   return true;
 }
 
-StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& notes) {
+StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& notes,
+                            std::vector<std::string>& errors) {
   StaticSite site;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
@@ -96,13 +100,20 @@ StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& note
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::path relative = it->path().lexically_relative(root);
-    if (hiddenPart(relative) || it->is_symlink()) {
-      if (it->is_directory() && !it->is_symlink()) it.disable_recursion_pending();
+    std::error_code entryError;
+    bool link = it->is_symlink(entryError);
+    if (hiddenPart(relative) || link) {
+      if (!link && it->is_directory(entryError)) it.disable_recursion_pending();
       if (!hiddenPart(relative)) notes.push_back("left out the link " + relative.generic_string());
       continue;
     }
-    if (!it->is_regular_file()) continue;
-    std::uintmax_t size = it->file_size();
+    if (!it->is_regular_file(entryError)) continue;
+    std::uintmax_t size = it->file_size(entryError);
+    if (entryError) {
+      errors.push_back("web root " + root.string() + ": " + it->path().string() +
+                       " cannot be read: " + entryError.message());
+      continue;
+    }
     if (size > kMaxFileBytes || total + size > kMaxSiteBytes) {
       notes.push_back("left out " + relative.generic_string() + " (too large to keep in memory)");
       continue;
@@ -110,18 +121,25 @@ StaticSite StaticSite::load(const fs::path& root, std::vector<std::string>& note
     total += size;
     found.emplace_back("/" + relative.generic_string(), it->path());
   }
-  if (ec) notes.push_back("could not read all of " + root.string() + ": " + ec.message());
+  if (ec) errors.push_back("web root " + root.string() + " cannot be read whole: " + ec.message());
 
   std::vector<std::optional<Resource>> built(found.size());
   parallelFor(found.size(), hardwareThreads(), [&](std::size_t i) {
     const auto& [urlPath, file] = found[i];
+    std::optional<std::string> bytes = readFile(file);
+    if (!bytes) return;
     const TypeEntry* t = typeEntry(urlPath);
     std::string cache = isHashedAsset(urlPath) ? "public, max-age=31536000, immutable" : "no-cache";
-    built[i].emplace(readAll(file), std::string(contentTypeFor(urlPath)), std::move(cache),
+    built[i].emplace(std::move(*bytes), std::string(contentTypeFor(urlPath)), std::move(cache),
                      t && t->compressible);
   });
-  for (std::size_t i = 0; i < found.size(); ++i)
-    site.files_.emplace(found[i].first, std::move(*built[i]));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (built[i])
+      site.files_.emplace(found[i].first, std::move(*built[i]));
+    else
+      errors.push_back("web root " + root.string() + ": " + found[i].second.string() +
+                       " cannot be read");
+  }
   if (!site.files_.contains(std::string_view{"/index.html"}))
     notes.push_back("web root " + root.string() + " has no index.html");
   return site;
@@ -133,7 +151,11 @@ Response StaticSite::respond(const Request& request) const {
   auto it = files_.find(path);
   if (it == files_.end()) return errorResponse(ApiError::NotFound);
   Response r = it->second.respond(request);
-  if (path == "/index.html") r.set("Referrer-Policy", "strict-origin-when-cross-origin");
+  if (path.ends_with(".html")) {
+    r.set("Referrer-Policy", "strict-origin-when-cross-origin");
+    r.set("Content-Security-Policy", std::string(kPagePolicy));
+    r.set("X-Frame-Options", "DENY");
+  }
   return r;
 }
 

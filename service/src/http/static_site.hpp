@@ -16,8 +16,11 @@ namespace orlune::http {
 class StaticSite {
  public:
   // Reads every regular file below `root` (hidden entries and links are left out). A
-  // missing folder gives an empty site; `notes` then says so, and names skipped files.
-  static StaticSite load(const std::filesystem::path& root, std::vector<std::string>& notes);
+  // missing folder gives an empty site; `notes` then says so, and names skipped files. A
+  // file that is there but cannot be read goes to `errors` (the service must not start
+  // with part of its web app missing).
+  static StaticSite load(const std::filesystem::path& root, std::vector<std::string>& notes,
+                         std::vector<std::string>& errors);
 
   Response respond(const Request& request) const;  // "/" is "/index.html"
   std::size_t fileCount() const { return files_.size(); }

@@ -215,7 +215,7 @@ TEST_F(ApiTest, UpdateCheckRefusesBadBodiesWithAJsonError) {
        404, "unknown product"},
       {R"({"product":"orlune","platform":"windows","currentVersion":"1.0"})", "text/plain", 415,
        "unsupported media type"},
-      {std::string(200000, '['), "application/json", 400, "invalid body"},
+      {std::string(10000, '['), "application/json", 400, "invalid body"},
       {"{\"product\": \"\xff\xfe\"}", "application/json", 400, "invalid body"},
   };
   for (const auto& c : cases) {

@@ -27,8 +27,9 @@ class LimitsTest : public ServerSuite {
   }
 };
 
-TEST_F(LimitsTest, ABodyOverOneMebibyteGets413AndOneAtTheLimitIsRead) {
-  std::string atLimit = kCheck + std::string((1u << 20) - kCheck.size(), ' ');
+TEST_F(LimitsTest, ABodyOverItsRoutesLimitGets413BeforeItIsReadAndOneAtTheLimitIsRead) {
+  // The update check takes a small JSON body: 16 KiB at most.
+  std::string atLimit = kCheck + std::string((16u << 10) - kCheck.size(), ' ');
   auto ok =
       request(port(), "POST", "/api/update/check", {{"Content-Type", "application/json"}}, atLimit);
   ASSERT_TRUE(ok);
@@ -40,20 +41,30 @@ TEST_F(LimitsTest, ABodyOverOneMebibyteGets413AndOneAtTheLimitIsRead) {
   ASSERT_TRUE(tooLarge) << "the 413 must reach the client although it sent its whole body";
   EXPECT_EQ(tooLarge->status, 413);
   EXPECT_EQ(errorCode(*tooLarge), "body too large");
+  EXPECT_NE(tooLarge->body.find("16 KB"), std::string::npos) << tooLarge->body;
   EXPECT_EQ(tooLarge->header("connection"), "close");
   EXPECT_EQ(tooLarge->header("access-control-allow-origin"), "orlune://app")
       << "the page must be able to read it";
+
+  // A head announcing a mebibyte is answered at once: the server does not wait for it.
+  Connection c(port());
+  ASSERT_TRUE(
+      c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                "Content-Length: 1048576\r\n\r\n{"));
+  auto early = c.read();
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->status, 413);
 }
 
 TEST_F(LimitsTest, AChunkedBodyOverTheLimitGets413) {
   Connection c(port());
-  std::string chunk(64 * 1024, ' ');
+  std::string chunk(4 * 1024, ' ');
   char size[16];
   std::snprintf(size, sizeof size, "%zx", chunk.size());
   ASSERT_TRUE(
       c.sendRaw("POST /api/update/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                 "Transfer-Encoding: chunked\r\n\r\n"));
-  for (int i = 0; i < 17; ++i)
+  for (int i = 0; i < 5; ++i)
     if (!c.sendRaw(std::string(size) + "\r\n" + chunk + "\r\n")) break;
   auto r = c.read();
   ASSERT_TRUE(r);

@@ -1,4 +1,9 @@
 // A deployment with a fault does not start, and says which file and record to fix.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,11 +65,20 @@ TEST(Startup, AFaultyDeploymentStopsWithAMessageNamingFileAndRecord) {
       {"client-config.json",
        R"({"texts": {"tour": "no"}})",
        {"client-config.json", "text \"tour\""}},
+      {"releases.json",
+       R"({"platforms": {"windows": {"version": "1.3.0", "downloadUrl": "https://a.test/1"},
+                         "windows": {"version": "1.4.0", "downloadUrl": "https://a.test/2"}}})",
+       {"releases.json", "the key \"windows\" appears twice in \"platforms\""}},
+      {"catalogue/recipes.json",
+       R"([{"id":"hg001","name":"粥","meal":"breakfast","ingredients":["米"],"steps":["煮"],
+            "name":"汤"}])",
+       {"catalogue/recipes.json", "the key \"name\" appears twice in record 1"}},
   };
   for (const auto& c : cases) {
     TempDir dir;
     RunResult run = runToEnd(spoiledDeployment(dir.path(), c.file, c.text));
     EXPECT_EQ(run.exitCode, 2) << c.file << "\n" << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("not started"), std::string::npos) << run.errorOutput;
     for (const auto& words : c.expected)
       EXPECT_NE(run.errorOutput.find(words), std::string::npos)
           << "missing \"" << words << "\" in:\n"
@@ -91,7 +105,40 @@ TEST(Startup, UnusableSettingsAreRefused) {
     RunResult run = runToEnd(args);
     EXPECT_NE(run.exitCode, 0) << c.expected;
     EXPECT_NE(run.errorOutput.find(c.expected), std::string::npos) << run.errorOutput;
+    EXPECT_NE(run.errorOutput.find("not started"), std::string::npos) << run.errorOutput;
   }
+}
+
+TEST(Startup, APortInUseEndsInTheServicesOwnMessage) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  socklen_t size = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  TempDir dir;
+  auto args = spoiledDeployment(dir.path(), "unused", "");
+  args.insert(args.end(), {"--port", std::to_string(ntohs(addr.sin_port))});
+  RunResult run = runToEnd(args);
+  close(fd);
+  EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+  EXPECT_NE(run.errorOutput.find("not started: cannot listen"), std::string::npos)
+      << run.errorOutput;
+}
+
+TEST(Startup, AWebAppFileThatCannotBeReadStopsTheStartInsteadOfAborting) {
+  TempDir dir;
+  auto args = spoiledDeployment(dir.path(), "unused", "");
+  fs::copy(kFixtures + "/web", dir.path() + "/web", fs::copy_options::recursive);
+  fs::permissions(dir.path() + "/web/sw.js", fs::perms::none);
+  args.insert(args.end(), {"--web-root", dir.path() + "/web"});
+  RunResult run = runToEnd(args, /*honourFilePermissions=*/true);
+  EXPECT_EQ(run.exitCode, 2) << run.errorOutput;
+  EXPECT_NE(run.errorOutput.find("sw.js cannot be read"), std::string::npos) << run.errorOutput;
+  EXPECT_NE(run.errorOutput.find("not started"), std::string::npos) << run.errorOutput;
+  EXPECT_EQ(run.errorOutput.find("terminate called"), std::string::npos) << run.errorOutput;
 }
 
 TEST(Startup, TheRepositoryDeploymentStartsAndPublishesItsCatalogue) {

@@ -42,6 +42,8 @@ class Connection {
             const std::string& body = {});
   // Reads one answer (Content-Length framed; HEAD answers have no body).
   std::optional<HttpResponse> read(bool headRequest = false);
+  // Waits for the first bytes of an answer (kept for read()); false when none come.
+  bool receiveSome() { return fill(); }
   // True when the server closed the connection within `seconds`.
   bool closedByPeerWithin(double seconds);
 

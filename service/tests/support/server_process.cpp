@@ -1,6 +1,7 @@
 #include "server_process.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,12 +21,18 @@ constexpr auto kStartLimit = std::chrono::seconds(60);
 
 // Starts the program; its standard output (and standard error when `captureErrors`) goes to
 // the returned pipe.
-pid_t spawn(const std::vector<std::string>& args, int& readEnd, bool captureErrors) {
+pid_t spawn(const std::vector<std::string>& args, int& readEnd, bool captureErrors,
+            bool honourFilePermissions = false) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test leaves no server behind
+    if (honourFilePermissions && geteuid() == 0) {
+      // Out of the bounding set, these are not given to the program that exec starts.
+      prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+      prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+    }
     dup2(fds[1], captureErrors ? STDERR_FILENO : STDOUT_FILENO);
     std::vector<char*> argv;
     std::string program = ORLUNE_SERVICE_BINARY;
@@ -96,19 +103,35 @@ ServerProcess::ServerProcess(std::vector<std::string> args) {
   ADD_FAILURE() << "orlune-service did not report that it listens; its output:\n" << output_;
 }
 
-ServerProcess::~ServerProcess() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int status = 0;
+void ServerProcess::signal(int number) {
+  if (pid_ > 0) kill(pid_, number);
+}
+
+int ServerProcess::waitForExit(double seconds) {
+  if (pid_ <= 0) return -1;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid_, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    usleep(10'000);
+  if (done == 0) {
+    kill(pid_, SIGKILL);
     waitpid(pid_, &status, 0);
   }
+  pid_ = -1;
+  return done != 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServerProcess::~ServerProcess() {
+  terminate();
   if (out_ >= 0) close(out_);
 }
 
-RunResult runToEnd(const std::vector<std::string>& args) {
+RunResult runToEnd(const std::vector<std::string>& args, bool honourFilePermissions) {
   RunResult result;
   int err = -1;
-  pid_t pid = spawn(args, err, true);
+  pid_t pid = spawn(args, err, true, honourFilePermissions);
   if (pid < 0) return result;
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (readSome(err, result.errorOutput, deadline)) {

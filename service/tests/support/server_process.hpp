@@ -2,6 +2,7 @@
 // listens (by reading its output: no sleeping). Stops it again on destruction.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -41,6 +42,15 @@ class ServerProcess {
 
   bool ready() const { return port_ != 0; }
   std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  void signal(int number);
+  // Waits up to `seconds` for the program to end: its exit code, or -1 when it was killed
+  // by a signal or had to be killed after the wait.
+  int waitForExit(double seconds);
+  int terminate(double seconds = 30) {
+    signal(SIGTERM);
+    return waitForExit(seconds);
+  }
   const std::string& output() const { return output_; }  // what it wrote before ready
 
  private:
@@ -56,8 +66,9 @@ struct RunResult {
 };
 
 // Runs the program to its end with `args` and its standard error captured (for start-up
-// failures); gives up after 60 s.
-RunResult runToEnd(const std::vector<std::string>& args);
+// failures); gives up after 60 s. With `honourFilePermissions`, a program started by root
+// runs without root's power to read and search any file, as any other user would.
+RunResult runToEnd(const std::vector<std::string>& args, bool honourFilePermissions = false);
 
 // A suite whose tests share one server, started once with the fixture deployment plus the
 // suite's own flags: derive, and call startServer from SetUpTestSuite.

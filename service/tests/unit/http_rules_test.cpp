@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "http/client_key.hpp"
 #include "http/cors.hpp"
 #include "http/message.hpp"
 #include "http/negotiation.hpp"
@@ -176,6 +177,43 @@ TEST(JsonInput, ANumberTooLargeForADoubleIsAnErrorNotACrash) {
   ParsedFile parsed = parseFileJson("[\n  84e848\n]");
   EXPECT_FALSE(parsed.value);
   EXPECT_NE(parsed.error.find("84e848"), std::string::npos) << parsed.error;
+}
+
+TEST(JsonInput, ADeploymentFileWithADuplicateKeyIsRefusedWithTheKeyNamed) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: accepted
+  } cases[] = {
+      {R"({"platforms": {"windows": {"v": 1}, "windows": {"v": 2}}})",
+       R"(the key "windows" appears twice in "platforms")"},
+      {R"({"a": 1, "a": 1})", R"(the key "a" appears twice in the top object)"},
+      {R"([{"id": "x"}, {"id": "x", "id": "y"}])", R"(the key "id" appears twice in record 2)"},
+      {R"({"a": [1, {"k": 1, "k": 2}]})", R"(the key "k" appears twice in entry 2 of "a")"},
+      {R"({"a": {"k": 1}, "b": {"k": 1}, "k": [{"k": 1}, {"k": 2}]})", ""},
+      {R"({"texts": {"a": {"x": 1}, "b": 2, "x": 3}})", ""},
+  };
+  for (const auto& c : cases) {
+    ParsedFile parsed = parseFileJson(c.text);
+    EXPECT_EQ(parsed.value.has_value(), *c.error == 0) << c.text;
+    if (*c.error) EXPECT_EQ(parsed.error, c.error) << c.text;
+  }
+}
+
+TEST(ClientKey, IPv6ClientsCountPerSlash64AndMappedIPv4AsIPv4) {
+  namespace ip = boost::asio::ip;
+  struct Case {
+    const char* address;
+    const char* key;
+  } cases[] = {
+      {"203.0.113.9", "203.0.113.9"},
+      {"::ffff:203.0.113.9", "203.0.113.9"},
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::"},
+      {"::1", "::"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(clientKey(ip::make_address(c.address)).to_string(), c.key) << c.address;
 }
 
 }  // namespace
