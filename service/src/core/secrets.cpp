@@ -81,7 +81,10 @@ bool PasswordHasher::verify(const std::string& encodedHash, std::string_view pas
 
 void PasswordHasher::verifyNothing(std::string_view password) {
   Slot slot(*this);
-  (void)crypto_pwhash_str_verify(dummyHash_.c_str(), password.data(), password.size());
+  // The outcome is of no interest: the work is done so that an unknown user costs as
+  // much time as a wrong password.
+  [[maybe_unused]] const int outcome =
+      crypto_pwhash_str_verify(dummyHash_.c_str(), password.data(), password.size());
 }
 
 }  // namespace orlune
