@@ -23,9 +23,13 @@ App::~App() = default;
 
 namespace {
 
+// Healthy only when the store can write: a full disk answers reads while every update
+// check and sign-in fails to be stored.
 http::Response health(store::Store& store) {
-  if (store.ping() != store::StoreStatus::Ok)
-    return http::errorResponse(http::ApiError::StoreUnavailable);
+  store::StoreHealth h = store.health();
+  if (!h.ok)
+    return http::errorResponse(http::ApiError::StoreUnavailable, {},
+                               Json{{"store", store.backend()}, {"reason", h.reason}});
   Json body = {{"ok", true},
                {"service", "orlune-service"},
                {"version", kServiceVersion},

@@ -2,6 +2,7 @@
 // the environment variable named in its help.
 #include <sodium.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -241,6 +242,9 @@ int main(int argc, char** argv) {
   auto logger = spdlog::stderr_color_mt("orlune-service");
   spdlog::set_default_logger(logger);
   spdlog::set_level(spdlog::level::from_str(logLevel));
+  // A file-size limit makes the database's writes fail with an error (reported by the
+  // store and the health check) instead of ending the service.
+  std::signal(SIGXFSZ, SIG_IGN);
   if (sodium_init() < 0) {
     spdlog::critical("not started: libsodium cannot start");
     return 1;

@@ -78,18 +78,54 @@ StoreStatus SqlStore::transact(const char* what, const std::function<void(Db&)>&
       return StoreStatus::Ok;
     } catch (const DbError& e) {
       if (!e.retry || attempt == kAttempts) {
-        spdlog::warn("store: {} failed: {}", what, e.what());
+        noteFailure(what, e.what());
         return StoreStatus::Unavailable;
       }
     } catch (const std::exception& e) {
-      spdlog::warn("store: {} failed: {}", what, e.what());
+      noteFailure(what, e.what());
       return StoreStatus::Unavailable;
     }
   }
 }
 
+void SqlStore::noteFailure(const char* what, const char* error) {
+  spdlog::warn("store: {} failed: {}", what, error);
+  {
+    std::lock_guard lock(failureMutex_);
+    lastFailure_ = std::string(what) + " failed: " + error;
+  }
+  ++failures_;
+}
+
 StoreStatus SqlStore::ping() {
   return transact("ping", [](Db& db) { db.query("SELECT 1", {}); });
+}
+
+// A committed write (a row added and removed again, never seen by anyone else). A good
+// outcome stands for a few seconds unless a call fails meanwhile; a bad one is tried again
+// on every check, so the store is healthy again as soon as it can write. A probe that is
+// rolled back would prove nothing: the database writes its files only on commit.
+StoreHealth SqlStore::health() {
+  std::lock_guard lock(healthMutex_);
+  const auto now = std::chrono::steady_clock::now();
+  if (probedAt_ && probed_.ok && now - *probedAt_ < kHealthProbeEvery &&
+      failures_ == failuresAtProbe_)
+    return probed_;
+  StoreStatus status = transact("writing the health probe", [](Db& db) {
+    db.execute(
+        "INSERT INTO throttle (key, failures, window_start, locked_until) VALUES "
+        "('health-probe', 0, 0, 0) ON CONFLICT (key) DO NOTHING",
+        {});
+    db.execute("DELETE FROM throttle WHERE key = 'health-probe'", {});
+  });
+  probed_ = {};
+  if (status != StoreStatus::Ok) {
+    std::lock_guard failureLock(failureMutex_);
+    probed_ = {false, lastFailure_};
+  }
+  probedAt_ = now;
+  failuresAtProbe_ = failures_;
+  return probed_;
 }
 
 StoreStatus SqlStore::countUpdateCheck(std::string_view day, std::string_view platform,
@@ -113,14 +149,14 @@ StoreStatus SqlStore::countUpdateCheck(std::string_view day, std::string_view pl
   });
 }
 
-std::vector<UpdateCheckCount> SqlStore::updateChecks(std::string_view day) {
-  std::vector<UpdateCheckCount> out;
-  transact("listing update checks", [&](Db& db) {
-    out.clear();
+Result<std::vector<UpdateCheckCount>> SqlStore::updateChecks(std::string_view day) {
+  Result<std::vector<UpdateCheckCount>> out;
+  out.status = transact("listing update checks", [&](Db& db) {
+    out.value.clear();
     for (const Row& r : db.query("SELECT platform, version, count FROM update_checks WHERE day "
                                  "= ? ORDER BY platform, version",
                                  {day}))
-      out.push_back({std::string(day), r.text(0), r.text(1), r.integer(2)});
+      out.value.push_back({std::string(day), r.text(0), r.text(1), r.integer(2)});
   });
   return out;
 }

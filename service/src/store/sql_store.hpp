@@ -2,7 +2,11 @@
 // PostgreSQL answer every call alike. Each call is one transaction.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "store/db.hpp"
@@ -13,9 +17,10 @@ namespace orlune::store {
 class SqlStore : public Store {
  public:
   StoreStatus ping() override;
+  StoreHealth health() override;
   StoreStatus countUpdateCheck(std::string_view day, std::string_view platform,
                                std::string_view version) override;
-  std::vector<UpdateCheckCount> updateChecks(std::string_view day) override;
+  Result<std::vector<UpdateCheckCount>> updateChecks(std::string_view day) override;
 
   Result<std::optional<User>> userByAnonId(std::string_view anonId) override;
   Result<std::optional<User>> userByUsername(std::string_view username) override;
@@ -73,7 +78,24 @@ class SqlStore : public Store {
   // Runs `body` in a transaction, again when the database asks for a retry. `body` must
   // set its results afresh on every run. Failures are logged with `what`.
   StoreStatus transact(const char* what, const std::function<void(Db&)>& body);
+
+ private:
+  void noteFailure(const char* what, const char* error);
+
+  // Failed calls so far, and the last one's description.
+  std::atomic<std::uint64_t> failures_{0};
+  std::mutex failureMutex_;
+  std::string lastFailure_;
+
+  // The last write probe: its time, its outcome, and the failures counted before it.
+  std::mutex healthMutex_;
+  std::optional<std::chrono::steady_clock::time_point> probedAt_;
+  StoreHealth probed_;
+  std::uint64_t failuresAtProbe_ = 0;
 };
+
+// How long a good write probe stands while no call fails.
+inline constexpr std::chrono::seconds kHealthProbeEvery{5};
 
 // Sessions one user keeps at most; the oldest go first.
 inline constexpr int kMaxSessionsPerUser = 20;

@@ -28,6 +28,12 @@ struct Result {
   static Result unavailable() { return {StoreStatus::Unavailable, T{}}; }
 };
 
+// Whether the store can write, and why not.
+struct StoreHealth {
+  bool ok = true;
+  std::string reason;  // empty when ok
+};
+
 // Instants are milliseconds since 1970 (UTC) throughout.
 using Millis = std::int64_t;
 
@@ -119,12 +125,15 @@ class Store {
 
   virtual std::string_view backend() const = 0;  // "sqlite"
   virtual StoreStatus ping() = 0;                // the database answers
+  // Whether a write gets through: a full disk or a read-only database answers reads
+  // while every write fails.
+  virtual StoreHealth health() = 0;
 
   // Adds one to the day's count for the platform and version (no id, no address: only
   // the number of checks, to know which versions are still in use).
   virtual StoreStatus countUpdateCheck(std::string_view day, std::string_view platform,
                                        std::string_view version) = 0;
-  virtual std::vector<UpdateCheckCount> updateChecks(std::string_view day) = 0;
+  virtual Result<std::vector<UpdateCheckCount>> updateChecks(std::string_view day) = 0;
 
   // ---- users ----
   virtual Result<std::optional<User>> userByAnonId(std::string_view anonId) = 0;

@@ -234,8 +234,9 @@ TEST_F(ApiTest, UpdateChecksAreCountedWithoutAnythingPersonal) {
   store::OpenedStore opened = store::openStore("sqlite:" + dataDir() + "/orlune.db");
   ASSERT_TRUE(opened.store) << opened.error;
   std::map<std::string, std::int64_t> counts;
-  for (const auto& row : opened.store->updateChecks(handlers::utcDay()))
-    counts[row.platform + " " + row.version] = row.count;
+  auto rows = opened.store->updateChecks(handlers::utcDay());
+  ASSERT_TRUE(rows.ok());
+  for (const auto& row : rows.value) counts[row.platform + " " + row.version] = row.count;
   EXPECT_GE(counts["windows 1.9.0"], 2);
   EXPECT_GE(counts["other other"], 1) << "unknown platforms are not stored by name";
   EXPECT_EQ(counts.count("<script> 99.0"), 0u);

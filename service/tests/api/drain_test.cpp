@@ -102,7 +102,9 @@ TEST(Drain, EveryRequestSentBeforeSigtermIsAnsweredAndCountedOnce) {
   auto opened = store::openStore("sqlite:" + dir.path() + "/orlune.db");
   ASSERT_TRUE(opened.store) << opened.error;
   std::int64_t counted = 0;
-  for (const auto& row : opened.store->updateChecks(handlers::utcDay())) counted += row.count;
+  auto rows = opened.store->updateChecks(handlers::utcDay());
+  ASSERT_TRUE(rows.ok());
+  for (const auto& row : rows.value) counted += row.count;
   EXPECT_EQ(counted, answered);
 }
 

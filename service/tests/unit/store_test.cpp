@@ -42,7 +42,8 @@ TEST_F(SqliteStoreTest, CountsChecksPerDayPlatformAndVersionAcrossRestarts) {
   }
   OpenedStore reopened = openStore(url());
   ASSERT_TRUE(reopened.store) << reopened.error;
-  auto rows = reopened.store->updateChecks("2026-09-14");
+  auto [status, rows] = reopened.store->updateChecks("2026-09-14");
+  ASSERT_EQ(status, StoreStatus::Ok);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].platform, "android");
   EXPECT_EQ(rows[0].count, 1);
@@ -57,7 +58,8 @@ TEST_F(SqliteStoreTest, ADayNeverHoldsMoreRowsThanTheCap) {
   for (int i = 0; i < kMaxUpdateCheckRowsPerDay + 50; ++i)
     ASSERT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1." + std::to_string(i)),
               StoreStatus::Ok);
-  auto rows = opened.store->updateChecks("2026-09-14");
+  auto [status, rows] = opened.store->updateChecks("2026-09-14");
+  ASSERT_EQ(status, StoreStatus::Ok);
   EXPECT_EQ(static_cast<std::int64_t>(rows.size()), kMaxUpdateCheckRowsPerDay);
   std::int64_t total = 0, other = 0;
   for (const auto& r : rows) {
@@ -66,6 +68,26 @@ TEST_F(SqliteStoreTest, ADayNeverHoldsMoreRowsThanTheCap) {
   }
   EXPECT_EQ(total, kMaxUpdateCheckRowsPerDay + 50) << "no check may be lost";
   EXPECT_EQ(other, 51);
+}
+
+TEST_F(SqliteStoreTest, AFailedQueryIsNotAnEmptyAnswerAndMakesTheStoreUnhealthy) {
+  OpenedStore opened = openStore(url());
+  ASSERT_TRUE(opened.store) << opened.error;
+  ASSERT_EQ(opened.store->countUpdateCheck("2026-09-14", "windows", "1.2.0"), StoreStatus::Ok);
+  EXPECT_TRUE(opened.store->health().ok) << opened.store->health().reason;
+
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir_ / "sub" / "orlune.db").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(db, "DROP TABLE update_checks; DROP TABLE throttle", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  sqlite3_close(db);
+
+  auto listed = opened.store->updateChecks("2026-09-14");
+  EXPECT_EQ(listed.status, StoreStatus::Unavailable);
+  StoreHealth health = opened.store->health();
+  EXPECT_FALSE(health.ok) << "the last probe's outcome may not stand after a failure";
+  EXPECT_NE(health.reason.find("health probe"), std::string::npos) << health.reason;
 }
 
 TEST_F(SqliteStoreTest, ADatabaseFromANewerProgramIsNotTouched) {
