@@ -185,6 +185,26 @@ TEST_F(HostWindow, PageComesFromTheEmbeddedAssetsInASecureContext) {
   EXPECT_FALSE(page["title"].get<std::string>().empty());
 }
 
+// The pages come with a policy that lets only the app's own scripts run: the app starts, while
+// script that reaches the page as markup (an inline handler, an inline script) does not.
+TEST_F(HostWindow, OnlyTheAppsOwnScriptsRun) {
+  const json r = driver_->executeAsync(R"JS(
+    window.__injected = 0;
+    let violations = 0;
+    document.addEventListener('securitypolicyviolation', () => { violations += 1; });
+    const box = document.createElement('div');
+    box.innerHTML = '<img src="data:," onerror="window.__injected += 1">';
+    const s = document.createElement('script');
+    s.textContent = 'window.__injected += 1;';
+    document.body.append(box, s);
+    setTimeout(() => done({ injected: window.__injected, violations,
+                            drawn: document.getElementById('todayAlarms').childElementCount }), 800);
+  )JS");
+  EXPECT_EQ(r["injected"], 0) << r.dump();
+  EXPECT_GE(r["violations"].get<int>(), 1) << r.dump();
+  EXPECT_GT(r["drawn"].get<int>(), 0) << "the app's own scripts did not run: " << r.dump();
+}
+
 TEST_F(HostWindow, PageReachesAServiceOnThisMachineWithTheAppOrigin) {
   test::LocalHttpServer service([](const std::string& path) {
     test::LocalHttpServer::Reply r{200, R"({"ok":true,"path":")" + path + "\"}"};

@@ -13,6 +13,17 @@ struct AssetResponse {
   std::string body;
 };
 
+// The policy every page of the app is served with. Scripts come only from the embedded assets,
+// so markup that reaches the page from outside (the service's texts) cannot run code; the
+// service may live at any address the parent chooses (connect), sign-in pages are shown in
+// frames (frame-src), and no other page may show the app in a frame.
+inline constexpr const char* kPagePolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data: blob: https: http:; font-src 'self' data:; "
+    "connect-src 'self' https: http:; media-src 'self' data: blob:; frame-src https: http:; "
+    "worker-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'; "
+    "frame-ancestors 'none'";
+
 // Content type by file extension, e.g. "/assets/app.js" -> "text/javascript".
 // Unknown extensions give "application/octet-stream".
 std::string_view contentTypeFor(std::string_view path);
