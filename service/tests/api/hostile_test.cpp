@@ -2,8 +2,10 @@
 // would take more memory than the server has set aside, and floods of slow connections.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/json.hpp"
@@ -172,6 +174,9 @@ TEST_F(SheddingTest, ConnectionsWhoseRequestsAreUnderWayAreNotShed) {
         "Content-Length: 100\r\n\r\n{"));
     bodies.push_back(std::move(c));
   }
+  // Until the server has read a connection's head it counts as waiting for one and may be
+  // shed; give its threads a moment to read them all (a busy machine may need it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   // Heads are read in turn; keep asking until the table is full of bodies.
   bool refused = false;
   for (int i = 0; i < 50 && !refused; ++i) {
