@@ -64,6 +64,10 @@ export function lazyTab(key: TabKey, load: () => Promise<TabModule>): void {
 function enterLazyTab(key: TabKey): Promise<void> {
   const entry = lazyTabs.get(key);
   if (!entry) return Promise.resolve();
+  // Until its code has arrived and drawn the tab once, the panel's static buttons have no
+  // handlers yet: say so to assistive technology (and to anyone waiting for the tab).
+  const panel = document.getElementById('tab-' + key);
+  if (!entry.module) panel?.setAttribute('aria-busy', 'true');
   entry.module ??= entry.load().then((m) => {
     m.installTab?.();
     return m;
@@ -78,6 +82,9 @@ function enterLazyTab(key: TabKey): Promise<void> {
       if (entry.module === loading) entry.module = null;
       reportError(err);
       showToast('页面加载失败，请检查网络后重试');
+    })
+    .finally(() => {
+      if (pendingEntries.get(key) === done) panel?.removeAttribute('aria-busy');
     });
   pendingEntries.set(key, done);
   return done;

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { openApp, storedJson } from './helpers';
+import { enterTab, openApp, storedJson } from './helpers';
 
 const json = (v: unknown) => JSON.stringify(v);
 
@@ -17,8 +17,7 @@ const RECIPE = json({
 });
 
 async function openDiet(page: Page): Promise<void> {
-  await page.locator('.nav-btn[data-tab="check"]').click();
-  await expect(page.locator('#tab-check')).toHaveClass(/active/);
+  await enterTab(page, 'check');
 }
 
 test('growth card grades by the child references; without a gender the adult cut-offs return with a hint', async ({

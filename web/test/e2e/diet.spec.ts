@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { expect, test, type Page } from '@playwright/test';
-import { openApp, storedJson } from './helpers';
+import { enterTab, openApp, storedJson } from './helpers';
 
 const fixtures = join(dirname(fileURLToPath(import.meta.url)), '..', 'fixtures', 'catalogue');
 const answer = (name: string) => readFileSync(join(fixtures, name + '.json'), 'utf8');
@@ -26,8 +26,7 @@ async function serveCatalogue(page: Page, opts: { offline?: boolean } = {}): Pro
 }
 
 async function openDiet(page: Page): Promise<void> {
-  await page.locator('.nav-btn[data-tab="check"]').click();
-  await expect(page.locator('#tab-check')).toHaveClass(/active/);
+  await enterTab(page, 'check');
 }
 
 const names = (page: Page, box: string) => page.locator(`#${box} .rec-item .dish-name`);

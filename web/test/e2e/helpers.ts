@@ -1,4 +1,4 @@
-import type { Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 
 /** A fixed moment for the page clock: Monday 2026-12-14 09:30 in Asia/Shanghai. */
 export const FIXED_NOW = new Date('2026-12-14T09:30:00+08:00');
@@ -55,4 +55,16 @@ export function answerDialogs(page: Page, accept: () => boolean = () => true): s
     else await d.dismiss();
   });
   return seen;
+}
+
+/**
+ * Switches to a tab with its navigation button and waits until the tab is drawn: a tab whose
+ * code loads on first entry keeps `aria-busy` on its panel until then, and its buttons do
+ * nothing before.
+ */
+export async function enterTab(page: Page, key: string): Promise<void> {
+  await page.locator(`.nav-btn[data-tab="${key}"]`).click();
+  const panel = page.locator(`#tab-${key}`);
+  await expect(panel).toHaveClass(/active/);
+  await expect(panel).not.toHaveAttribute('aria-busy', 'true');
 }

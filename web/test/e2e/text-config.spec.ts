@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { openApp } from './helpers';
+import { enterTab, openApp } from './helpers';
 
 test.describe('text configuration from the service', () => {
   test('an override replaces only what it names, and its markup is cleaned', async ({ page }) => {
@@ -33,7 +33,7 @@ test.describe('text configuration from the service', () => {
     await expect(page.locator('#rateHint em')).toHaveText('完成率');
     expect(requestHeaders['x-product']).toBeUndefined();
 
-    await page.locator('.nav-btn[data-tab="check"]').click();
+    await enterTab(page, 'check');
     await page.locator('#guideBtn').click();
     await expect(page.locator('#guideModal')).toContainText('新指南');
     expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();

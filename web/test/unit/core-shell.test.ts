@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { categoryShares, profileLineText } from '../../src/core/shell';
+import {
+  categoryShares,
+  lazyTab,
+  profileLineText,
+  switchTab,
+  TABS,
+  tabEntered,
+  type TabModule,
+} from '../../src/core/shell';
 import { AppState } from '../../src/core/state';
 import { escapeHtml, sanitizeRichText } from '../../src/core/text';
 import { toastDuration } from '../../src/core/toast';
@@ -117,5 +125,35 @@ describe('text set merge', () => {
       tour: [9],
       footer: null,
     });
+  });
+});
+
+describe('a tab whose code loads on first entry', () => {
+  it('is busy until its code has arrived and drawn it, and a failed load is tried again', async () => {
+    document.body.innerHTML =
+      '<div id="tab-today" class="tab-panel active"></div><div id="tab-growth" class="tab-panel"></div>';
+    const panel = document.getElementById('tab-growth')!;
+    let arrive!: (m: TabModule) => void;
+    let attempts = 0;
+    const draws: string[] = [];
+    lazyTab(TABS.timeMachine, () => {
+      attempts += 1;
+      if (attempts === 1) return Promise.reject(new Error('chunk missing'));
+      return new Promise<TabModule>((resolve) => (arrive = resolve));
+    });
+
+    switchTab(TABS.timeMachine);
+    expect(panel.getAttribute('aria-busy')).toBe('true');
+    await tabEntered(TABS.timeMachine);
+    expect(panel.hasAttribute('aria-busy')).toBe(false);
+
+    switchTab(TABS.timeMachine);
+    expect(panel.getAttribute('aria-busy')).toBe('true');
+    switchTab(TABS.timeMachine); // a second entry while loading keeps it busy
+    arrive({ installTab: () => draws.push('install'), enterTab: () => void draws.push('draw') });
+    await tabEntered(TABS.timeMachine);
+    expect(panel.hasAttribute('aria-busy')).toBe(false);
+    expect(attempts).toBe(2);
+    expect(draws).toEqual(['install', 'draw', 'draw']);
   });
 });
