@@ -131,7 +131,21 @@ export interface CompanionHistoryRecord {
 export interface MineRecord {
   anonId: string;
   firstUseDate: number;
+  /** The family's own title and logo: `{title, logo}` or null. */
   profile?: unknown;
+  /** Account user name; absent or empty when signed out. */
+  username?: string;
+  numId?: string | null;
+  inviteCode?: string | null;
+  /** Account creation time (ms). */
+  createdAt?: number;
+  wxBound?: boolean;
+  dyBound?: boolean;
+  /** WeChat sign-in was used on this device / turned off by unbinding or signing out. */
+  wxEverLogin?: boolean;
+  wxOptOut?: boolean;
+  wxNick?: string;
+  dyNick?: string;
   [extra: string]: unknown;
 }
 

@@ -3,7 +3,8 @@
  *
  * The device key is an AES-GCM 256-bit key generated on the device as non-extractable and kept
  * in IndexedDB ("orlune_sec" / "keys" / "dk" → {k: key}); its bytes never leave the web view's
- * key store. Each catalogue is one local-storage entry in one of two forms:
+ * key store. The same store keeps other secrets sealed under the key (the account's session
+ * token, see account/session.ts). Each catalogue is one local-storage entry in one of two forms:
  * - "C" + base64(12-byte IV ‖ AES-GCM ciphertext with its 16-byte tag) of the record's JSON;
  * - "P" + the record's JSON in clear, written only when no key is available. It is never read
  *   back, so such an entry acts as no cache.
@@ -77,6 +78,44 @@ export async function prepareDeviceKey(): Promise<CryptoKey | null> {
     return key;
   } catch {
     return null;
+  } finally {
+    db?.close();
+  }
+}
+
+let sharedKey: Promise<CryptoKey | null> | null = null;
+
+/**
+ * The device key, prepared once per page: every user of the key (the catalogue cache, the
+ * session token) waits on the same preparation, so two first uses cannot each generate and
+ * store a key of their own.
+ */
+export function deviceKey(): Promise<CryptoKey | null> {
+  return (sharedKey ??= prepareDeviceKey());
+}
+
+/** Reads a value of the key store by id; undefined when there is none or the store fails. */
+export async function readKeyStore(id: string): Promise<unknown> {
+  let db: IDBDatabase | null = null;
+  try {
+    db = await openKeyStore();
+    return await storeRequest<unknown>(db, 'readonly', (s) => s.get(id));
+  } catch {
+    return undefined;
+  } finally {
+    db?.close();
+  }
+}
+
+/** Writes (or, with undefined, deletes) a value of the key store; false when the store fails. */
+export async function writeKeyStore(id: string, value: unknown): Promise<boolean> {
+  let db: IDBDatabase | null = null;
+  try {
+    db = await openKeyStore();
+    await storeRequest(db, 'readwrite', (s) => (value === undefined ? s.delete(id) : s.put(value, id)));
+    return true;
+  } catch {
+    return false;
   } finally {
     db?.close();
   }

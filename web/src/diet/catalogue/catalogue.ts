@@ -15,7 +15,7 @@ import { isPlainObject } from '../../core/guards';
 import { reportError } from '../../core/hooks';
 import { AppState } from '../../core/state';
 import { getServiceJson } from '../../bridge/service';
-import { decodeEntry, encodeEntry, prepareDeviceKey, readEntry, writeEntry } from './cache';
+import { decodeEntry, deviceKey, encodeEntry, readEntry, writeEntry } from './cache';
 
 // ---- records ------------------------------------------------------------------------------
 
@@ -249,12 +249,7 @@ const KINDS: Record<CatalogueKind, Kind> = {
 
 // ---- cache ---------------------------------------------------------------------------------
 
-let keyReady: Promise<CryptoKey | null> | null = null;
 const cacheReads: Partial<Record<CatalogueKind, Promise<void>>> = {};
-
-function deviceKey(): Promise<CryptoKey | null> {
-  return (keyReady ??= prepareDeviceKey());
-}
 
 /**
  * The catalogue held by a cache entry's text, or undefined when the entry is missing or
