@@ -1,4 +1,5 @@
 import { sanitizeServiceMarkup } from '../core/text';
+import { applyPersonalBrand } from '../account/mineBrand';
 import { currentTexts } from './texts';
 
 function setMeta(attr: 'name' | 'property', key: string, content: string): void {
@@ -12,8 +13,9 @@ function setMeta(attr: 'name' | 'property', key: string, content: string): void 
 }
 
 /**
- * Applies the current text set to the page: brand, footer, hints and metadata. Elements that
- * are absent from the page are skipped.
+ * Applies the current text set to the page: brand, footer, hints and metadata; then the
+ * family's own title and logo, which win over the brand. Elements that are absent from the
+ * page are skipped.
  */
 export function applyTexts(): void {
   const t = currentTexts();
@@ -48,4 +50,6 @@ export function applyTexts(): void {
   if (seo.ogImage) setMeta('property', 'og:image', seo.ogImage);
   setMeta('property', 'og:type', 'website');
   setMeta('name', 'twitter:card', 'summary_large_image');
+
+  applyPersonalBrand();
 }
