@@ -129,6 +129,7 @@ export function installTabSwitcher(): void {
   });
   const badge = document.getElementById('dateBadge');
   badge?.addEventListener('click', () => switchTab(TABS.timeMachine));
+  installRoleButtonKeys();
 }
 
 // ---- header: profile line and category badges ---------------------------------------
@@ -155,24 +156,43 @@ export function renderProfileLine(): void {
     const text = profileLineText();
     el.textContent = text;
     el.classList.toggle('clickable', text !== '');
-    if (text) el.onclick = () => switchTab(TABS.settings);
-    else el.onclick = null;
+    if (text) {
+      el.onclick = () => switchTab(TABS.settings);
+      el.setAttribute('role', 'button');
+      el.tabIndex = 0;
+      el.title = '修改孩子资料';
+    } else {
+      el.onclick = null;
+      el.removeAttribute('role');
+      el.removeAttribute('tabindex');
+      el.removeAttribute('title');
+    }
   }
   renderCategoryBadges();
 }
 
-/** The schedule categories in their fixed order, with their colours. */
+/**
+ * The schedule categories in their fixed order, with their colours. `text` is a darker shade
+ * of the colour for the category's name written on its own light tint (the colour itself is
+ * too light to read there).
+ */
 export const SCHEDULE_CATEGORIES = [
-  { id: '学习', color: '#2563eb' },
-  { id: '运动', color: '#059669' },
-  { id: '娱乐', color: '#06b6d4' },
-  { id: '休息', color: '#7c3aed' },
+  { id: '学习', color: '#2563eb', text: '#1d4ed8' },
+  { id: '运动', color: '#059669', text: '#065f46' },
+  { id: '娱乐', color: '#06b6d4', text: '#155e75' },
+  { id: '休息', color: '#7c3aed', text: '#6d28d9' },
 ] as const;
 
 export const NEUTRAL_CATEGORY_COLOR = '#94a3b8';
+export const NEUTRAL_CATEGORY_TEXT = '#475569';
 
 export function categoryColor(type: unknown): string {
   return SCHEDULE_CATEGORIES.find((c) => c.id === type)?.color ?? NEUTRAL_CATEGORY_COLOR;
+}
+
+/** The readable shade of a category's colour for its name on the category's tint. */
+export function categoryTextColor(type: unknown): string {
+  return SCHEDULE_CATEGORIES.find((c) => c.id === type)?.text ?? NEUTRAL_CATEGORY_TEXT;
 }
 
 /** Minutes of one schedule row for the header badges, or null when the row does not count. */
@@ -228,7 +248,8 @@ export function renderCategoryBadges(): void {
       const b = document.createElement('span');
       b.className = 'cat-badge';
       b.textContent = `${c.id}${c.percent}%`;
-      b.style.background = c.color + '33';
+      // The tint lies on white rather than on the header's gradient, so the text reads on it.
+      b.style.background = `linear-gradient(${c.color}33, ${c.color}33), #fff`;
       b.style.border = `1px solid ${c.color}80`;
       return b;
     }),
@@ -283,8 +304,25 @@ export function bindHeaderLogo(): void {
   if (!logo) return;
   logoBound = true;
   logo.style.cursor = 'pointer';
+  logo.setAttribute('role', 'button');
+  logo.tabIndex = 0;
+  logo.setAttribute('alt', '我的');
   logo.addEventListener('click', (ev) => {
     ev.stopPropagation();
     switchTab(TABS.mine);
+  });
+}
+
+/**
+ * Enter and Space on an element that acts as a button (role="button" on something that is not
+ * a button) click it, as they would a real button.
+ */
+export function installRoleButtonKeys(): void {
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter' && ev.key !== ' ') return;
+    const el = ev.target as HTMLElement | null;
+    if (!el || el instanceof HTMLButtonElement || el.getAttribute?.('role') !== 'button') return;
+    ev.preventDefault();
+    el.click();
   });
 }

@@ -14,6 +14,12 @@ export type ThemeId = (typeof THEME_IDS)[number];
 
 export const isThemeId = oneOf(THEME_IDS);
 
+/**
+ * The three themes. Every pair of text and surface a theme draws reads at 4.5 : 1 or better
+ * (3 : 1 for large text and control outlines); the theme test measures them. `--on-accent` is
+ * the colour of text and icons drawn on the accent fill and on the header's gradient (white
+ * would not read on these light fills).
+ */
 export const THEMES: readonly ThemeRecord[] = [
   {
     id: 'warm',
@@ -30,9 +36,10 @@ export const THEMES: readonly ThemeRecord[] = [
       '--accent-bg': '#fef3c7',
       '--accent-deep': '#b45309',
       '--border': '#f3e8d0',
-      '--muted': '#a08c66',
+      '--muted': '#7d6d50',
       '--hover': '#fffbf5',
       '--cat-play': '#f59e0b',
+      '--on-accent': '#5a3e1b',
     },
   },
   {
@@ -45,14 +52,15 @@ export const THEMES: readonly ThemeRecord[] = [
       '--text': '#0c4a6e',
       '--accent': '#0ea5e9',
       '--accent2': '#38bdf8',
-      '--grad': '#38bdf8,#6366f1',
+      '--grad': '#38bdf8,#818cf8',
       '--grad2': 'rgba(14,165,233,.35)',
       '--accent-bg': '#dbeafe',
       '--accent-deep': '#075985',
       '--border': '#bae6fd',
-      '--muted': '#64748b',
+      '--muted': '#5c6a7f',
       '--hover': '#e8f6ff',
       '--cat-play': '#06b6d4',
+      '--on-accent': '#082f49',
     },
   },
   {
@@ -73,6 +81,7 @@ export const THEMES: readonly ThemeRecord[] = [
       '--muted': '#6b7280',
       '--hover': '#f9fafb',
       '--cat-play': '#facc15',
+      '--on-accent': '#000000',
     },
   },
 ];

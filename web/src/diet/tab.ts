@@ -102,6 +102,7 @@ function showPanel(which: string): void {
   if (which !== 'manual' && which !== 'auto') return;
   for (const btn of document.querySelectorAll<HTMLElement>('#recCard [data-rcptab]')) {
     btn.classList.toggle('active', btn.dataset.rcptab === which);
+    btn.setAttribute('aria-pressed', String(btn.dataset.rcptab === which));
   }
   const manual = document.getElementById('rcpManual');
   const auto = document.getElementById('rcpAuto');

@@ -5,7 +5,7 @@
 import { html, render } from 'lit-html';
 import { isoWeekday, todayKey } from '../core/dates';
 import { rescheduleReminders, renderToday } from '../core/hooks';
-import { categoryColor } from '../core/shell';
+import { categoryColor, categoryTextColor } from '../core/shell';
 import { AppState } from '../core/state';
 import { showToast } from '../core/toast';
 import type { Alarm, RepeatKind, ScheduleRow } from '../core/types';
@@ -53,7 +53,9 @@ export function drawSchedule(now: number = Date.now()): void {
       return html`<div class="schedule-row" style="border-left-color:${color}">
         <span class="schedule-time">${String(row.time ?? '')}</span>
         <span class="schedule-content">${row.emoji || '📌'} ${String(row.content ?? '')}</span>
-        <span class="schedule-type" style="background:${color}22;color:${color}">${String(row.type ?? '')}</span>
+        <span class="schedule-type" style="background:${color}22;color:${categoryTextColor(row.type)}"
+          >${String(row.type ?? '')}</span
+        >
         <button
           type="button"
           class="remind-btn${matched ? ' on' : ''}"

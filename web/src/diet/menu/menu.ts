@@ -192,8 +192,9 @@ function stars(r: Recipe, now: number): TemplateResult {
           data-rate=${v}
           data-rate-dish=${r.id}
           aria-label="${v} 星"
+          aria-pressed=${v === given ? 'true' : 'false'}
         >
-          ★
+          ${v <= given ? '★' : '☆'}
         </button>`,
     )}
   </span>`;
