@@ -1,16 +1,11 @@
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, test } from '@playwright/test';
 import { FIXED_NOW } from './helpers';
+import { needsService, repoRoot, serviceBuilt, startService, type RunningService } from './service';
 
 // The built app served by the real service with the real catalogue, as `make run` starts it.
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const binary = join(root, 'build', 'service', 'orlune-service');
-const catalogue = join(root, 'service', 'catalogue');
+const catalogue = join(repoRoot, 'service', 'catalogue');
 
 interface Dish {
   id: string;
@@ -20,65 +15,19 @@ interface Dish {
   isSide?: boolean;
 }
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address() as { port: number };
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-/** Starts the service and resolves once it reports that it listens. */
-function startService(port: number, dataDir: string): Promise<ChildProcess> {
-  const child = spawn(
-    binary,
-    [
-      '--bind',
-      '127.0.0.1',
-      '--port',
-      String(port),
-      '--web-root',
-      'web/dist',
-      '--catalogue',
-      'service/catalogue',
-      '--database',
-      'sqlite:' + join(dataDir, 'orlune.db'),
-    ],
-    { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  return new Promise((resolve, reject) => {
-    let output = '';
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('listening on')) resolve(child);
-    };
-    child.stdout!.on('data', onData);
-    child.stderr!.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`the service stopped (${code}) before it listened:\n${output}`)));
-    child.once('error', reject);
-  });
-}
-
 test.describe('diet tab against the real service', () => {
-  test.skip(!existsSync(binary), `needs the built service at ${binary} (make build); skipped until it exists`);
+  test.skip(!serviceBuilt, needsService);
 
-  let service: ChildProcess | null = null;
+  let service: RunningService | null = null;
   let base = '';
-  let dataDir = '';
 
   test.beforeAll(async () => {
-    dataDir = mkdtempSync(join(tmpdir(), 'orlune-diet-'));
-    const port = await freePort();
-    service = await startService(port, dataDir);
-    base = `http://127.0.0.1:${port}/`;
+    service = await startService();
+    base = service.base;
   });
 
-  test.afterAll(() => {
-    service?.kill('SIGTERM');
-    rmSync(dataDir, { recursive: true, force: true });
+  test.afterAll(async () => {
+    await service?.stop();
   });
 
   test('the real catalogue fills the lists, caches encrypted, and a generated week follows its soups', async ({

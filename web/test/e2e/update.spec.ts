@@ -1,33 +1,18 @@
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
 import { FIXED_NOW } from './helpers';
+import { needsService, serviceBuilt, startService, type RunningService } from './service';
 
 // The update check against the real service: the built app served by the service, the
 // service answering from a releases file made here. The host is a stand-in put in place
 // before the page's scripts (the desktop bridge, or the other desktop shell's globals).
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const binary = join(root, 'build', 'service', 'orlune-service');
 
 const DESKTOP_URL = 'https://downloads.orlune.test/Orlune-1.3.0.AppImage';
 const SHELL_URL = 'https://downloads.orlune.test/Orlune-2.0.0-setup.exe';
 
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address() as { port: number };
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-function startService(port: number, dir: string): Promise<ChildProcess> {
+/** The releases file the service answers update checks from. */
+function writeReleases(dir: string): string {
   const releases = join(dir, 'releases.json');
   writeFileSync(
     releases,
@@ -38,35 +23,7 @@ function startService(port: number, dir: string): Promise<ChildProcess> {
       },
     }),
   );
-  const child = spawn(
-    binary,
-    [
-      '--bind',
-      '127.0.0.1',
-      '--port',
-      String(port),
-      '--web-root',
-      'web/dist',
-      '--catalogue',
-      'service/catalogue',
-      '--releases',
-      releases,
-      '--database',
-      'sqlite:' + join(dir, 'orlune.db'),
-    ],
-    { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  return new Promise((resolve, reject) => {
-    let output = '';
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('listening on')) resolve(child);
-    };
-    child.stdout!.on('data', onData);
-    child.stderr!.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`the service stopped (${code}) before it listened:\n${output}`)));
-    child.once('error', reject);
-  });
+  return releases;
 }
 
 type Host = { kind: 'desktop'; version: string; refuse: boolean } | { kind: 'shell' } | { kind: 'web' };
@@ -127,22 +84,18 @@ const recorded = (page: Page) =>
   });
 
 test.describe('update check against the service', () => {
-  test.skip(!existsSync(binary), `needs the built service at ${binary} (make build); skipped until it exists`);
+  test.skip(!serviceBuilt, needsService);
 
-  let service: ChildProcess | null = null;
+  let service: RunningService | null = null;
   let base = '';
-  let dir = '';
 
   test.beforeAll(async () => {
-    dir = mkdtempSync(join(tmpdir(), 'orlune-update-'));
-    const port = await freePort();
-    service = await startService(port, dir);
-    base = `http://127.0.0.1:${port}/`;
+    service = await startService({ args: (dir) => ['--releases', writeReleases(dir)] });
+    base = service.base;
   });
 
-  test.afterAll(() => {
-    service?.kill('SIGTERM');
-    rmSync(dir, { recursive: true, force: true });
+  test.afterAll(async () => {
+    await service?.stop();
   });
 
   test('desktop: the automatic check after 4 s, put off, not offered again; a manual check offers it; refusal opens outside', async ({
