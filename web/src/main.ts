@@ -31,6 +31,7 @@ import { installToday } from './today/today';
 import { scheduleAutoUpdateCheck } from './bridge/update';
 import { applyTexts } from './texts/apply';
 import { fetchTextConfig } from './texts/config';
+import { startFirstRunGuide } from './guide/startup';
 
 declare global {
   interface Window {
@@ -80,6 +81,7 @@ startReminders();
 // 8. First-run guide and sign-in; the text set is applied; the header logo opens the mine tab;
 //    the automatic update check is scheduled.
 applyTexts();
+startFirstRunGuide();
 bindHeaderLogo();
 scheduleAutoUpdateCheck();
 

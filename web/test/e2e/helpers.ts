@@ -9,6 +9,8 @@ export interface OpenOptions {
   now?: Date;
   /** Mark the first-run guide as completed (default true), so it does not cover the page. */
   guideSeen?: boolean;
+  /** The address to open (default "/", the test server's app). */
+  url?: string;
 }
 
 /**
@@ -32,7 +34,7 @@ export async function openApp(page: Page, opts: OpenOptions = {}): Promise<strin
       /* a test that takes storage away seeds nothing */
     }
   }, storage);
-  await page.goto('/');
+  await page.goto(opts.url ?? '/');
   return errors;
 }
 
