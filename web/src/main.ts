@@ -59,6 +59,8 @@ lazyTab(TABS.mine, () => import('./account/tab'));
 installDataManagement();
 onTabEnter(TABS.settings, () => ensureWorkingCopy());
 subscribe('headerRefresh', () => refreshHeader(renderThemeButtons));
+subscribe('headerRefresh', applyTexts);
+subscribe('partsReloaded', applyTexts);
 
 // 5. First drawing: date badge and clock, log form dates, the Today tab, the header, themes.
 renderDateBadge();

@@ -7,14 +7,13 @@
  */
 import { isPlainObject } from '../core/guards';
 import { copyText } from '../core/text';
-import { currentTexts } from '../texts/texts';
+import { shareWatermark } from '../texts/texts';
 import { nativeShareImage } from './host';
 
 export const CARD_WIDTH = 720;
 export const CARD_HEIGHT = 400;
 export const CARD_SCALE = 2;
 export const SHARE_FILE_NAME = 'Orlune分享卡.png';
-export const DEFAULT_WATERMARK = 'Orlune · 你的成长助手';
 
 export interface InviteCardInput {
   /** Card title; empty or null means "Orlune". */
@@ -284,12 +283,11 @@ export function inviteCardInput(mine: MineShareSource): InviteCardInput {
   const title = typeof profile.title === 'string' ? profile.title : null;
   const logo = typeof profile.logo === 'string' && profile.logo ? profile.logo : null;
   const code = typeof mine.inviteCode === 'string' ? mine.inviteCode : null;
-  const configured = currentTexts().shareWatermark;
   return {
     title,
     logo,
     inviteCode: code,
-    watermark: typeof configured === 'string' && configured ? configured : DEFAULT_WATERMARK,
+    watermark: shareWatermark(),
   };
 }
 

@@ -13,7 +13,7 @@ import { createClickDispatcher } from '../core/clicks';
 import { subscribe } from '../core/hooks';
 import { currentTab, TABS } from '../core/shell';
 import { AppState, savePart } from '../core/state';
-import { currentTexts } from '../texts/texts';
+import { pomodoroTips, shareWatermark } from '../texts/texts';
 import { recordLines, shareText, stateLine } from './card';
 import { historyTotals, midnightOf, readHistory, saveHistoryRecord } from './history';
 import { shareRun } from './share';
@@ -401,8 +401,7 @@ function drawPlanList(run: CompanionRun | null): void {
 function drawTips(): void {
   const box = $('pomodoroTip');
   if (!box) return;
-  const tips = currentTexts().pomodoro;
-  render(html`${(Array.isArray(tips) ? tips : []).map((t) => html`<li>${String(t)}</li>`)}`, box);
+  render(html`${pomodoroTips().map((t) => html`<li>${t}</li>`)}`, box);
 }
 
 /** Draws the whole tab from the stored record. */
@@ -449,7 +448,7 @@ async function share(): Promise<void> {
     done: doneTotal(run.plan),
     streak: historyTotals(readHistory()).streak,
     note,
-    watermark: currentTexts().shareWatermark ?? '',
+    watermark: shareWatermark(),
     text: shareText(run),
     toast: showPartToast,
   });

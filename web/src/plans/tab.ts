@@ -14,7 +14,7 @@ import { subscribe } from '../core/hooks';
 import { currentTab, TABS } from '../core/shell';
 import { AppState, savePart } from '../core/state';
 import { changeEditablePart } from '../core/workingCopy';
-import { currentTexts } from '../texts/texts';
+import { emptyText } from '../texts/texts';
 import { csvBlob, utcDateStamp } from './csv';
 import {
   GENERAL,
@@ -86,7 +86,7 @@ const BOOKS: KindView = {
   finishLabel: '✅ 标读完',
   undoLabel: '↩ 撤标',
   emptyNow: '还没有在读书，去设置页添加阅读计划吧～ 📚',
-  emptyDone: () => currentTexts().readEmpty || '让读完的书越来越多吧，加油！📖',
+  emptyDone: () => emptyText('readEmpty'),
   doneTagUnit: ' 本',
   unknownName: (id) => '未知书(' + id + ')',
   hintUnit: (unit) => unit,
@@ -118,7 +118,7 @@ const GOALS: KindView = {
   finishLabel: '✅ 已达成',
   undoLabel: '↩ 撤销',
   emptyNow: '还没有进行中的计划，去设置页添加吧～ 🎯',
-  emptyDone: () => currentTexts().planEmpty || '还没有达成的计划',
+  emptyDone: () => emptyText('planEmpty'),
   doneTagUnit: ' 个',
   unknownName: (id) => '未知计划(' + id + ')',
   hintUnit: (unit) => unit || '（未设单位）',

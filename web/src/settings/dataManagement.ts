@@ -8,7 +8,7 @@ import { AppState } from '../core/state';
 import { isPlainObject } from '../core/guards';
 import { showToast } from '../core/toast';
 import type { AppStateShape } from '../core/types';
-import { currentTexts } from '../texts/texts';
+import { currentTexts, textOf } from '../texts/texts';
 import { settingsClicks } from './clicks';
 
 export function buildBackup(): Record<string, unknown> {
@@ -100,7 +100,7 @@ export function clearAllData(): void {
 
 export function renderDataMgmtNotice(): void {
   const el = document.getElementById('dataMgmtNotice');
-  if (el) el.textContent = currentTexts().dataMgmtNotice ?? '';
+  if (el) el.textContent = textOf(currentTexts().dataMgmtNotice);
 }
 
 /** Buttons of the data-management card and its file chooser. */

@@ -89,4 +89,73 @@ test.describe('text configuration from the service', () => {
     await expect(page.locator('#header-title')).toHaveText('Orlune');
     await expect(page.locator('#footerHtml')).toBeEmpty();
   });
+
+  test('the family title and logo win over the configured brand; metadata and lists as configured', async ({
+    page,
+  }) => {
+    const logo =
+      'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDAP//////////////////////////////////////////////////////////////////////////////////////wgALCAABAAEBAREA/8QAFBABAAAAAAAAAAAAAAAAAAAAAP/aAAgBAQABPxA=';
+    await page.route('**/api/config?product=orlune', (route) =>
+      route.fulfill({
+        contentType: 'application/json',
+        body: JSON.stringify({
+          ok: true,
+          config: {
+            texts: {
+              brand: { name: '小橙养育', logo: 'javascript:alert(1)' },
+              seo: { title: '小橙 - 养育助手', description: '配置的描述', ogTitle: '', ogDescription: '', ogImage: '' },
+              pomodoro: ['<b>喝水</b>', '远眺'],
+              settingsHint: null,
+            },
+          },
+        }),
+      }),
+    );
+    const errors = await openApp(page, {
+      storage: {
+        orlune_mine_v1: JSON.stringify({ anonId: 'fam12345', firstUseDate: 1, profile: { title: '苗苗家', logo } }),
+      },
+    });
+    await expect(page.locator('#pomodoroTip li')).toHaveText(['<b>喝水</b>', '远眺']);
+    await expect(page.locator('#header-title')).toHaveText('苗苗家');
+    await expect(page).toHaveTitle('苗苗家');
+    await expect(page.locator('#header-logo')).toHaveAttribute('src', logo);
+    await expect(page.locator('#settingsHint')).toHaveText('');
+    const metas = await page.evaluate(() =>
+      [
+        'name="description"',
+        'property="og:title"',
+        'property="og:description"',
+        'property="og:image"',
+        'property="og:type"',
+      ].map((sel) => document.head.querySelector<HTMLMetaElement>(`meta[${sel}]`)?.content ?? null),
+    );
+    // og:title and og:description fall back to title and description; an empty og:image leaves the built-in one.
+    expect(metas).toEqual(['配置的描述', '小橙 - 养育助手', '配置的描述', './assets/icons/icon-512.png', 'website']);
+    expect(errors).toEqual([]);
+  });
+
+  test('a configuration that arrives late redraws the finished-books list and the title', async ({ page }) => {
+    let answer!: () => void;
+    const released = new Promise<void>((resolve) => (answer = resolve));
+    await page.route('**/api/config?product=orlune', async (route) => {
+      await released;
+      await route.fulfill({
+        contentType: 'application/json',
+        body: JSON.stringify({
+          ok: true,
+          config: { texts: { readEmpty: '读完的书会出现在这里', brand: { name: '晚到' } } },
+        }),
+      });
+    });
+    const errors = await openApp(page);
+    await page.locator('.nav-btn[data-tab="read"]').click();
+    await expect(page.locator('#tab-read')).not.toHaveAttribute('aria-busy', 'true');
+    await expect(page.locator('#readingDone')).toHaveText('让读完的书越来越多吧，加油！📖');
+    answer();
+    await expect(page.locator('#readingDone')).toHaveText('读完的书会出现在这里');
+    await expect(page.locator('#header-title')).toHaveText('晚到');
+    await expect(page).toHaveTitle('Orlune - 家长的养育成长助手');
+    expect(errors).toEqual([]);
+  });
 });
