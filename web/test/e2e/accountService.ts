@@ -1,6 +1,6 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
-import { createServer as createHttpServer, type IncomingMessage, type Server } from 'node:http';
+import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -41,7 +41,7 @@ function bodyOf(req: IncomingMessage): Promise<string> {
 export function startFakeProvider(): Promise<{ server: Server; url: string; codes: string[] }> {
   const used = new Set<string>();
   const codes: string[] = [];
-  const server = createHttpServer(async (req, res) => {
+  const answer = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const url = new URL(req.url ?? '/', 'http://fake');
     const body = await bodyOf(req);
     const q = (n: string) => url.searchParams.get(n) ?? '';
@@ -85,7 +85,8 @@ export function startFakeProvider(): Promise<{ server: Server; url: string; code
       return send({ data: { nickname: '抖音' + token.slice(3), error_code: 0 } });
     }
     send({});
-  });
+  };
+  const server = createHttpServer((req, res) => void answer(req, res));
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => {
       const { port } = server.address() as { port: number };
