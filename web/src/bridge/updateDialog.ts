@@ -4,19 +4,15 @@
  * after "立即更新" so the program cannot be used further.
  */
 import { html, nothing, render } from 'lit-html';
+import { openModal, type ModalHandle } from '../core/modal';
 import { installUpdate, skipVersion, type UpdateAnswer } from './update';
 import './update.css';
 
 export const UPDATE_MASK_ID = 'updateMask';
-const HISTORY_MARK = 'orluneUpdateDialog';
 
 /** The change notes as lines; each line break is shown as a line break. */
 export function changelogLines(changelog: string): string[] {
   return changelog.replace(/\r\n?/g, '\n').split('\n');
-}
-
-function focusables(box: HTMLElement): HTMLElement[] {
-  return Array.from(box.querySelectorAll<HTMLElement>('button, [tabindex="0"]')).filter((el) => !el.hidden);
 }
 
 /** Shows the dialog for an answer; nothing when there is no update or the dialog is open. */
@@ -24,21 +20,17 @@ export function showUpdateDialog(answer: UpdateAnswer | null | undefined): void 
   if (!answer || answer.hasUpdate !== true) return;
   if (document.getElementById(UPDATE_MASK_ID)) return;
   const forced = answer.forceUpdate === true;
-  const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+  const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
 
   const mask = document.createElement('div');
   mask.id = UPDATE_MASK_ID;
   mask.className = 'update-mask';
   document.body.appendChild(mask);
 
-  let pushedHistory = false;
+  let handle: ModalHandle | null = null;
   const close = (): void => {
-    if (!mask.isConnected) return;
-    mask.remove();
-    document.removeEventListener('keydown', onKey, true);
-    window.removeEventListener('popstate', onPop);
-    if (pushedHistory && (history.state as Record<string, unknown> | null)?.[HISTORY_MARK]) history.back();
-    returnFocus?.focus?.();
+    if (handle) handle.close();
+    else mask.remove();
   };
   const later = (): void => {
     skipVersion(answer.version ?? '');
@@ -47,36 +39,6 @@ export function showUpdateDialog(answer: UpdateAnswer | null | undefined): void 
   const updateNow = (): void => {
     void installUpdate(answer.downloadUrl);
     if (!forced) close();
-  };
-  const onKey = (ev: KeyboardEvent): void => {
-    if (ev.key === 'Escape') {
-      ev.preventDefault();
-      if (!forced) close();
-      return;
-    }
-    if (ev.key !== 'Tab') return;
-    // Focus stays inside the dialog.
-    const list = focusables(mask);
-    if (list.length === 0) return;
-    const first = list[0]!;
-    const last = list[list.length - 1]!;
-    const active = document.activeElement;
-    if (ev.shiftKey && (active === first || !mask.contains(active))) {
-      ev.preventDefault();
-      last.focus();
-    } else if (!ev.shiftKey && (active === last || !mask.contains(active))) {
-      ev.preventDefault();
-      first.focus();
-    }
-  };
-  // The Back gesture closes a dialog that may be dismissed; a forced one puts its entry back.
-  const onPop = (): void => {
-    if (forced) {
-      history.pushState({ [HISTORY_MARK]: true }, '');
-      return;
-    }
-    pushedHistory = false;
-    close();
   };
 
   const lines = answer.changelog ? changelogLines(answer.changelog) : [];
@@ -104,13 +66,12 @@ export function showUpdateDialog(answer: UpdateAnswer | null | undefined): void 
   mask.addEventListener('click', (ev) => {
     if (ev.target === mask && !forced) close();
   });
-  document.addEventListener('keydown', onKey, true);
-  try {
-    history.pushState({ [HISTORY_MARK]: true }, '');
-    pushedHistory = true;
-    window.addEventListener('popstate', onPop);
-  } catch {
-    /* no history on this host: Escape and the buttons still work */
-  }
-  mask.querySelector<HTMLElement>('#updateNow')?.focus();
+  // Focus stays inside; Escape and the Back gesture close a dialog that may be put off, and
+  // leave a forced one open.
+  handle = openModal(mask.querySelector<HTMLElement>('.update-box') ?? mask, {
+    opener,
+    initialFocus: mask.querySelector<HTMLElement>('#updateNow'),
+    dismissible: !forced,
+    onClose: () => mask.remove(),
+  });
 }

@@ -4,6 +4,7 @@
  * and remembers the list index of its row while open. At most one is open at a time.
  */
 import { html, render, type TemplateResult } from 'lit-html';
+import { openModal, type ModalHandle } from '../core/modal';
 import { DAY_CHOICES, REPEAT_CHOICES, dayLabel } from './rows';
 
 export type PanelKind = 'icon' | 'day' | 'timeRange' | 'alarmTime' | 'repeat';
@@ -99,7 +100,7 @@ export interface PickerHost {
 }
 
 let host: PickerHost | null = null;
-let open: { kind: PanelKind; index: number; control: HTMLElement } | null = null;
+let open: { kind: PanelKind; index: number; control: HTMLElement; handle: ModalHandle | null } | null = null;
 const panels = new Map<PanelKind, HTMLElement>();
 
 export function openPanelKind(): { kind: PanelKind; index: number } | null {
@@ -116,10 +117,7 @@ function panel(kind: PanelKind): HTMLElement {
   el.setAttribute('role', 'dialog');
   el.addEventListener('click', (ev) => onPanelClick(kind, ev));
   el.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape') {
-      ev.preventDefault();
-      closePanel(true);
-    } else if (ev.key === 'Enter' && (ev.target as Element).matches('input')) {
+    if (ev.key === 'Enter' && (ev.target as Element).matches('input')) {
       ev.preventDefault();
       confirmTime(kind);
     }
@@ -213,7 +211,8 @@ export function openPanel(kind: PanelKind, control: HTMLElement, index: number, 
   );
   if (kind === 'timeRange') syncEnd(el);
   el.hidden = false;
-  open = { kind, index, control };
+  const shown = { kind, index, control, handle: null as ModalHandle | null };
+  open = shown;
   const r = control.getBoundingClientRect();
   const place = placePanel(
     r,
@@ -227,16 +226,27 @@ export function openPanel(kind: PanelKind, control: HTMLElement, index: number, 
     el.querySelector<HTMLElement>('[data-start], [data-alarm-time]') ??
     el.querySelector<HTMLElement>('.pick-choice.selected') ??
     el.querySelector<HTMLElement>('.pick-choice');
-  focus?.focus({ preventScroll: true });
+  // Focus stays inside while it is open; Escape and the Back gesture close it.
+  shown.handle = openModal(el, {
+    opener: control,
+    initialFocus: focus,
+    onClose: () => {
+      el.hidden = true;
+      if (open === shown) open = null;
+    },
+  });
 }
 
 /** Closes the open panel; `returnFocus` gives the focus back to the control that opened it. */
 export function closePanel(returnFocus = false): void {
   if (!open) return;
-  const { kind, control } = open;
+  const { kind, control, handle } = open;
   open = null;
-  const el = panels.get(kind);
-  if (el) el.hidden = true;
+  if (handle) handle.close();
+  else {
+    const el = panels.get(kind);
+    if (el) el.hidden = true;
+  }
   if (returnFocus && control.isConnected) control.focus({ preventScroll: true });
 }
 
@@ -304,7 +314,4 @@ export function installPickers(h: PickerHost): void {
   if (installed) return;
   installed = true;
   document.addEventListener('click', onDocumentClick, true);
-  document.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape' && open) closePanel(true);
-  });
 }

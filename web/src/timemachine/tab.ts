@@ -11,6 +11,7 @@ import './timemachine.css';
 import { createClickDispatcher } from '../core/clicks';
 import { todayKey, type DateKey } from '../core/dates';
 import { oneOf } from '../core/guards';
+import { openModal, type ModalHandle } from '../core/modal';
 import { subscribe } from '../core/hooks';
 import { currentTab, TABS } from '../core/shell';
 import { AppState } from '../core/state';
@@ -338,10 +339,8 @@ export function stepMonth(y: number, m: number, step: number): { y: number; m: n
 
 // ---- day popup ------------------------------------------------------------------------------
 
-let returnFocus: HTMLElement | null = null;
-let popupInHistory = false;
-
-const popupOpen = (): boolean => $('calMask')?.classList.contains('show') ?? false;
+/** The open popup: focus kept inside, Escape and Back close it, focus returns to its day. */
+let popup: ModalHandle | null = null;
 
 export function openDay(day: DateKey, opener: HTMLElement | null = null): void {
   const detail = $('calDetail');
@@ -368,30 +367,29 @@ export function openDay(day: DateKey, opener: HTMLElement | null = null): void {
       }`,
     detail,
   );
-  const wasOpen = popupOpen();
   mask.classList.add('show');
-  if (!wasOpen) {
-    returnFocus = opener;
-    // The Back gesture closes the popup instead of leaving the page.
-    history.pushState({ ...(history.state as object | null), calPop: true }, '');
-    popupInHistory = true;
+  if (popup?.isOpen) {
+    $('calPopClose')?.focus();
+    return;
   }
-  $('calPopClose')?.focus();
+  const box = mask.querySelector<HTMLElement>('.cal-pop') ?? mask;
+  popup = openModal(box, {
+    opener,
+    initialFocus: $('calPopClose'),
+    onClose: () => {
+      mask.classList.remove('show');
+      popup = null;
+      // A calendar drawn anew meanwhile has a new cell for the same day.
+      if (opener && !opener.isConnected && opener.dataset.day) {
+        document.querySelector<HTMLElement>(`#calGrid [data-day="${opener.dataset.day}"]`)?.focus();
+      }
+    },
+  });
 }
 
 /** Closes the popup and gives focus back to the day that opened it. */
-export function closeDay(viaHistory = false): void {
-  const mask = $('calMask');
-  if (!mask?.classList.contains('show')) return;
-  mask.classList.remove('show');
-  if (popupInHistory) {
-    popupInHistory = false;
-    if (!viaHistory) history.back();
-  }
-  const back = returnFocus;
-  returnFocus = null;
-  if (back?.isConnected) back.focus();
-  else if (back?.dataset.day) document.querySelector<HTMLElement>(`#calGrid [data-day="${back.dataset.day}"]`)?.focus();
+export function closeDay(): void {
+  popup?.close();
 }
 
 // ---- showing and wiring ---------------------------------------------------------------------------
@@ -489,23 +487,6 @@ export function installTab(): void {
   });
   clicks.on('day', '#calGrid [data-day]', (el) => openDay(el.dataset.day ?? '', el));
   clicks.install();
-
-  // The popup keeps focus inside (its one control) and closes on Escape and on Back.
-  $('calMask')?.addEventListener('keydown', (ev) => {
-    if (ev.key === 'Escape') {
-      ev.preventDefault();
-      closeDay();
-    } else if (ev.key === 'Tab') {
-      ev.preventDefault();
-      $('calPopClose')?.focus();
-    }
-  });
-  window.addEventListener('popstate', () => {
-    if (popupInHistory) {
-      popupInHistory = false;
-      closeDay(true);
-    }
-  });
 
   const onResize = (): void => {
     clearTimeout(resizeTimer);

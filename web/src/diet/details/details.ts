@@ -15,6 +15,7 @@ import {
   type Recipe,
 } from '../catalogue/catalogue';
 import { oneOf } from '../../core/guards';
+import { openModal, type ModalHandle } from '../../core/modal';
 import { onDietClick, onDietMoment } from '../events';
 import { algoBody, guideBody } from './guides';
 import { linkIndexFor, linkLine, type LinkIndex } from '../catalogue/linkIndex';
@@ -28,26 +29,35 @@ const isDietModal = oneOf(DIET_MODALS);
 /** The dish whose detail was opened last in this run; the ingredient view's way back. */
 let lastDishId: string | null = null;
 
-/** What had the focus when each open modal was shown; it gets the focus back on closing. */
-const openers = new Map<DietModal, HTMLElement>();
+/** The open modals: focus kept inside, Escape and Back close them, focus returns on closing. */
+const handles = new Map<DietModal, ModalHandle>();
 
+/** Shows a modal; one already open stays as it is (its content may have been redrawn). */
 export function showModal(id: DietModal): void {
   const modal = document.getElementById(id);
-  if (!modal) return;
-  const active = document.activeElement;
-  if (modal.hidden && active instanceof HTMLElement && !modal.contains(active)) openers.set(id, active);
+  if (!modal || handles.get(id)?.isOpen) return;
   modal.hidden = false;
+  const box = modal.querySelector<HTMLElement>('[role="dialog"]') ?? modal;
+  handles.set(
+    id,
+    openModal(box, {
+      initialFocus: modal.querySelector<HTMLElement>('.diet-modal-close'),
+      onClose: () => {
+        modal.hidden = true;
+        handles.delete(id);
+      },
+    }),
+  );
 }
 
 export function closeModal(id: DietModal): void {
-  const modal = document.getElementById(id);
-  if (modal) modal.hidden = true;
-  const opener = openers.get(id);
-  openers.delete(id);
-  if (opener?.isConnected) opener.focus();
+  const handle = handles.get(id);
+  if (handle) handle.close();
+  else {
+    const modal = document.getElementById(id);
+    if (modal) modal.hidden = true;
+  }
 }
-
-const isOpen = (id: DietModal): boolean => document.getElementById(id)?.hidden === false;
 
 const blank = (v: string | undefined): boolean => !v || v.trim() === '';
 
@@ -260,8 +270,8 @@ export const openExplanation = (): void => openGuideModal('algoModal', 'algoBody
 let installed = false;
 
 /**
- * Start-up: the detail targets of the diet tab's click dispatcher, the food search box, Escape
- * closing the open modal, and the food result following the stage card; once.
+ * Start-up: the detail targets of the diet tab's click dispatcher, the food search box and the
+ * food result following the stage card; once.
  */
 export function installDetails(): void {
   if (installed) return;
@@ -285,8 +295,4 @@ export function installDetails(): void {
   document
     .getElementById('foodQuery')
     ?.addEventListener('input', (ev) => setFoodQuery((ev.target as HTMLInputElement).value));
-  document.addEventListener('keydown', (ev) => {
-    if (ev.key !== 'Escape') return;
-    for (const id of DIET_MODALS) if (isOpen(id)) closeModal(id);
-  });
 }

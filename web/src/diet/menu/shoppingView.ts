@@ -106,7 +106,6 @@ export function openShoppingList(): void {
   showModal('shopModal');
   const box = document.querySelector<HTMLElement>('#shopModal .diet-modal-box');
   box?.scrollTo?.(0, 0);
-  document.querySelector<HTMLElement>('#shopModal .diet-modal-close')?.focus();
 }
 
 function copyList(): void {
