@@ -72,8 +72,9 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
     for (const std::string& p : problems) errors.push_back(s.releasesFile.string() + ": " + p);
   }
 
-  store::OpenedStore opened = store::openStore(s.databaseUrl);
-  if (!opened.store) errors.push_back("database " + s.databaseUrl + ": " + opened.error);
+  store::OpenedStore opened = store::openStore(s.databaseUrl, s.databaseConnections);
+  if (!opened.store)
+    errors.push_back("database " + store::redactedUrl(s.databaseUrl) + ": " + opened.error);
 
   parts.site = http::StaticSite::load(s.webRoot, notes, errors);
 
@@ -97,7 +98,10 @@ std::unique_ptr<App> App::load(const AppSettings& s, std::vector<std::string>& e
   store::Store& st = *app->store_;
   router->add(
       Method::Get, "/api/health", [&st](const http::Request&) { return health(st); }, Work::Worker);
-  parts.accounts.emplace(st, s.accounts);
+  handlers::AccountSettings accounts = s.accounts;
+  accounts.appOrigins = s.webOrigins;
+  accounts.appOrigins.push_back("orlune://app");
+  parts.accounts.emplace(st, std::move(accounts));
   parts.accounts->addRoutes(*router);
   const http::StaticSite& site = parts.site;
   router->setSiteHandler([&site](const http::Request& r) { return site.respond(r); });

@@ -20,6 +20,7 @@ struct AppSettings {
   std::filesystem::path clientConfigFile = "service/config/client-config.json";
   std::filesystem::path releasesFile = "service/config/releases.json";
   std::string databaseUrl = "sqlite:var/orlune.db";
+  int databaseConnections = 2;          // PostgreSQL: one per worker thread
   std::vector<std::string> webOrigins;  // allowed to call "/api/" from their pages
   handlers::AccountSettings accounts;
   bool allowHttpDownloads = false;  // tests only: plain http:// installer addresses

@@ -33,7 +33,8 @@ struct AdminCommand {
 int runAdmin(const AdminCommand& a, const std::string& databaseUrl) {
   auto opened = orlune::store::openStore(databaseUrl);
   if (!opened.store) {
-    std::fprintf(stderr, "database %s: %s\n", databaseUrl.c_str(), opened.error.c_str());
+    std::fprintf(stderr, "database %s: %s\n", orlune::store::redactedUrl(databaseUrl).c_str(),
+                 opened.error.c_str());
     return 2;
   }
   auto& store = *opened.store;
@@ -264,6 +265,7 @@ int main(int argc, char** argv) {
   accounts.sessionLifetime = static_cast<orlune::store::Millis>(sessionDays * 86400 * 1000);
   auto lockout = static_cast<orlune::store::Millis>(lockoutSeconds * 1000);
   for (auto* rule : {&accounts.loginPerUser, &accounts.loginPerAddress}) rule->lockFor = lockout;
+  app.databaseConnections = static_cast<int>(server.workerThreads);
   app.catalogueDir = catalogueDir;
   app.webRoot = webRoot;
   app.clientConfigFile = clientConfig;
@@ -304,7 +306,8 @@ int main(int argc, char** argv) {
                 server.bind.c_str(), v6 ? "]" : "", static_cast<unsigned>(http->port()));
     std::fflush(stdout);
     spdlog::info("serving catalogue {}, web root {}, database {}, up to {} connections",
-                 catalogueDir, webRoot, app.databaseUrl, http->maxConnections());
+                 catalogueDir, webRoot, orlune::store::redactedUrl(app.databaseUrl),
+                 http->maxConnections());
     http->run();
   } catch (const std::exception& e) {
     spdlog::critical("stopped: {}", e.what());

@@ -61,6 +61,28 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
+// Control characters go (but line breaks and tabs when `keepLines`): a stored text is
+// shown to people, and a NUL cannot be stored in every database.
+std::string withoutControls(std::string_view s, bool keepLines) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    bool line = c == '\n' || c == '\t' || c == '\r';
+    if ((u >= 0x20 && u != 0x7F) || (keepLines && line)) out += c;
+  }
+  return out;
+}
+
+// At most `maxBytes` bytes of a UTF-8 text, cut between characters, never inside one.
+std::string cutAtChar(std::string s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  std::size_t end = maxBytes;
+  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
+  s.resize(end);
+  return s;
+}
+
 bool hasControl(std::string_view s) {
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7F) return true;
@@ -601,9 +623,10 @@ struct Accounts::Impl {
     if (auto* e = std::get_if<Response>(&c)) return std::move(*e);
     Posted& p = std::get<Posted>(c);
     Members m(p.body);
-    std::string content = trimmed(m.text("content", kMaxFeedbackChars * 4));
+    std::string content = trimmed(withoutControls(m.text("content", kMaxFeedbackChars * 4), true));
     std::string type = m.text("type", 16, false);
-    std::string contact = trimmed(m.text("contact", kMaxContactChars * 4, false));
+    std::string contact =
+        trimmed(withoutControls(m.text("contact", kMaxContactChars * 4, false), false));
     if (m.problem()) return fail(ApiError::InvalidBody, *m.problem());
     if (charCount(content) < 2) return fail(ApiError::InvalidBody, "内容至少 2 字");
     if (charCount(content) > kMaxFeedbackChars)
@@ -672,7 +695,7 @@ struct Accounts::Impl {
     }
     store::Provider provider =
         flow == OAuthFlow::Douyin ? store::Provider::Douyin : store::Provider::Wechat;
-    std::string nick = o.nick.substr(0, 64);
+    std::string nick = cutAtChar(withoutControls(o.nick, false), 64);
     std::string newId = randomIdText(8);
     auto in = store.providerSignIn(provider, o.id, nick, caller, newId, platformWord(q), now);
     if (!in.ok()) return storeDown();
@@ -724,6 +747,91 @@ struct Accounts::Impl {
       case store::UnbindOutcome::LastSignIn: return fail(ApiError::LastSignIn);
     }
     return fail(ApiError::Internal);
+  }
+
+  // ---- the Douyin return page ----
+
+  // Douyin sends the browser back here with `code` and `state` (or without a code when
+  // the user declined). A state the app started in its sign-in box ("login.f.…") makes a
+  // page that hands the code to the app's page around it; a state of a full-page
+  // sign-in ("login.…") sends the browser back to the app with `dy_code` and `dy_state`.
+  // Each state is honoured once, by whichever process gets it: it is recorded in the
+  // database. The app itself checks that the state is the one it made.
+  Response douyinReturn(const Request& r) {
+    auto text = [&](const char* name) { return http::queryParam(r.query, name).value_or(""); };
+    std::string code = text("code"), state = text("state"), error = text("error");
+    auto plain = [](const std::string& s, std::size_t max, std::string_view extra) {
+      if (s.empty() || s.size() > max) return false;
+      for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              extra.find(c) != std::string_view::npos))
+          return false;
+      return true;
+    };
+    const bool framed = state.starts_with("login.f.");
+    if (!plain(state, 128, ".") || !state.starts_with("login."))
+      return returnPage(400, "登录校验失败，请重新发起抖音登录", std::nullopt);
+    Millis now = clock();
+    auto fresh =
+        store.useCodeOnce(sha256Hex("douyin-state:" + state), now + settings.stateLifetime, now);
+    if (!fresh.ok()) return returnPage(503, "服务暂时不可用，请稍后重试", std::nullopt);
+    if (!fresh.value) return returnPage(400, "该授权已使用，请重新发起抖音登录", std::nullopt);
+    if (code.empty() || !plain(code, kMaxCodeBytes, "._-~")) {
+      std::string reason = code.empty() ? (plain(error, 64, "_-") ? error : "no_code") : "bad_code";
+      if (!framed) return returnPage(200, "抖音授权未完成，请返回重试", std::nullopt);
+      return returnPage(200, "抖音授权未完成",
+                        Json{{"type", "orlune-douyin-error"}, {"error", reason}, {"state", state}});
+    }
+    if (!framed) {
+      Response to = http::jsonResponse(303, "{}");
+      to.body.reset();
+      to.set("Location", "/?dy_code=" + code + "&dy_state=" + state);
+      to.set("Cache-Control", "no-store");
+      to.set("Referrer-Policy", "no-referrer");
+      return to;
+    }
+    return returnPage(200, "正在返回…",
+                      Json{{"type", "orlune-douyin-code"}, {"code", code}, {"state", state}});
+  }
+
+  // A small page with `note`, and, with `message`, a script that posts it to the page
+  // that framed this one when that page is the app's (its own origin or a listed one).
+  Response returnPage(int status, const std::string& note, std::optional<Json> message) {
+    std::string nonce = randomToken(16);
+    std::string body =
+        "<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width\"><title>抖音登录</title>"
+        "<style nonce=\"" +
+        nonce +
+        "\">body{font:16px/1.6 sans-serif;margin:2em;color:#222}"
+        "a{color:#0b57d0}</style></head><body><p>" +
+        note + "</p>";
+    if (message) {
+      Json origins = Json::array();
+      for (const auto& o : settings.appOrigins) origins.push_back(o);
+      std::string data = dumpJson(Json{{"message", *message}, {"origins", origins}});
+      // Inside a script element "<" would end it early; "\u003c" reads the same as JSON.
+      std::string safe;
+      for (char c : data) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+      body += "<script type=\"application/json\" id=\"r\">" + safe + "</script>" +
+              "<script nonce=\"" + nonce +
+              "\">(function(){var r=JSON.parse("
+              "document.getElementById('r').textContent);if(window.parent===window){"
+              "document.body.insertAdjacentHTML('beforeend','<p><a href=\"/\">返回</a></p>');"
+              "return;}[location.origin].concat(r.origins).forEach(function(o){"
+              "try{window.parent.postMessage(r.message,o);}catch(e){}});})();</script>";
+    } else {
+      body += "<p><a href=\"/\">返回</a></p>";
+    }
+    body += "</body></html>";
+    Response page = http::jsonResponse(status, std::move(body));
+    page.set("Content-Type", "text/html; charset=utf-8");
+    page.set("Cache-Control", "no-store");
+    page.set("Referrer-Policy", "no-referrer");
+    page.set("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce +
+                                            "'; style-src 'nonce-" + nonce +
+                                            "'; base-uri 'none'; form-action 'none'");
+    return page;
   }
 
   Response signOut(const Request& r) {
@@ -787,6 +895,7 @@ void Accounts::addRoutes(http::Router& router) {
         Method::Post, path, [&a, p, call](const Request& r) { return (a.*call)(r, p); },
         Work::Worker);
   };
+  get("/api/douyin/callback", &Impl::douyinReturn);
   perProvider("/api/mine/wx-rebind", store::Provider::Wechat, &Impl::rebind);
   perProvider("/api/mine/douyin-rebind", store::Provider::Douyin, &Impl::rebind);
   perProvider("/api/mine/wx-unbind", store::Provider::Wechat, &Impl::unbind);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/secrets.hpp"
 #include "handlers/oauth.hpp"
@@ -27,6 +28,10 @@ struct AccountSettings {
   store::Millis ticketLifetime = 10 * 60 * 1000;
   unsigned passwordHashesAtOnce = 2;
   OAuthSettings oauth;
+  // Origins of the app's pages besides the service's own (the site's other origins and
+  // "orlune://app"): the Douyin return page hands its code only to these.
+  std::vector<std::string> appOrigins;
+  store::Millis stateLifetime = 10 * 60 * 1000;  // a Douyin state is honoured this long
 };
 
 // The fourteen cloud items, and the size each may have as JSON text.

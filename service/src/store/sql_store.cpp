@@ -1,5 +1,10 @@
 #include "store/sql_store.hpp"
 
+#include <sodium.h>
+
+#include <algorithm>
+#include <thread>
+
 #include <spdlog/spdlog.h>
 
 namespace orlune::store {
@@ -62,8 +67,13 @@ std::string_view providerName(Provider p) {
 }
 
 StoreStatus SqlStore::transact(const char* what, const std::function<void(Db&)>& body) {
-  constexpr int kAttempts = 4;
+  constexpr int kAttempts = 8;
   for (int attempt = 1;; ++attempt) {
+    if (attempt > 1) {
+      // Transactions that met each other start again at different moments.
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(randombytes_uniform(1000u << std::min(attempt, 6))));
+    }
     try {
       withDb([&](Db& db) {
         db.begin();

@@ -1,100 +1,13 @@
 #include "store/sqlite_store.hpp"
 
+#include "store/migrations.hpp"
+
 #include <sqlite3.h>
 
 #include <stdexcept>
 #include <unordered_map>
 
 namespace orlune::store {
-namespace {
-
-// Each entry brings the schema from version i to i + 1; applied in one transaction each.
-constexpr const char* kMigrations[] = {
-    R"sql(
-      CREATE TABLE update_checks (
-        day      TEXT    NOT NULL,
-        platform TEXT    NOT NULL,
-        version  TEXT    NOT NULL,
-        count    INTEGER NOT NULL DEFAULT 0,
-        PRIMARY KEY (day, platform, version)
-      ) WITHOUT ROWID;
-    )sql",
-    R"sql(
-      CREATE TABLE users (
-        id            INTEGER PRIMARY KEY AUTOINCREMENT,
-        anon_id       TEXT    NOT NULL UNIQUE,
-        username      TEXT    UNIQUE,
-        password_hash TEXT,
-        platform      TEXT    NOT NULL DEFAULT '',
-        wx_id         TEXT    UNIQUE,
-        wx_nick       TEXT    NOT NULL DEFAULT '',
-        dy_id         TEXT    UNIQUE,
-        dy_nick       TEXT    NOT NULL DEFAULT '',
-        created_at    INTEGER NOT NULL
-      );
-      CREATE TABLE sessions (
-        token_hash TEXT    PRIMARY KEY,
-        anon_id    TEXT    NOT NULL REFERENCES users (anon_id) ON DELETE CASCADE,
-        device     TEXT    NOT NULL,
-        created_at INTEGER NOT NULL,
-        expires_at INTEGER NOT NULL
-      ) WITHOUT ROWID;
-      CREATE INDEX sessions_by_user ON sessions (anon_id);
-      CREATE TABLE captchas (
-        token_hash TEXT    PRIMARY KEY,
-        answer     TEXT    NOT NULL,
-        expires_at INTEGER NOT NULL
-      ) WITHOUT ROWID;
-      CREATE TABLE used_codes (
-        code_hash  TEXT    PRIMARY KEY,
-        expires_at INTEGER NOT NULL
-      ) WITHOUT ROWID;
-      CREATE TABLE rebind_tickets (
-        ticket_hash  TEXT    PRIMARY KEY,
-        provider     TEXT    NOT NULL,
-        provider_id  TEXT    NOT NULL,
-        nick         TEXT    NOT NULL,
-        from_anon_id TEXT    NOT NULL,
-        to_anon_id   TEXT    NOT NULL,
-        expires_at   INTEGER NOT NULL
-      ) WITHOUT ROWID;
-      CREATE TABLE throttle (
-        key          TEXT    PRIMARY KEY,
-        failures     INTEGER NOT NULL,
-        window_start INTEGER NOT NULL,
-        locked_until INTEGER NOT NULL
-      ) WITHOUT ROWID;
-      CREATE TABLE cloud_items (
-        anon_id    TEXT    NOT NULL REFERENCES users (anon_id) ON DELETE CASCADE,
-        kind       TEXT    NOT NULL,
-        data       TEXT    NOT NULL,
-        updated_at INTEGER NOT NULL,
-        PRIMARY KEY (anon_id, kind)
-      ) WITHOUT ROWID;
-      CREATE TABLE notifications (
-        id         INTEGER PRIMARY KEY AUTOINCREMENT,
-        anon_id    TEXT,
-        title      TEXT    NOT NULL,
-        body       TEXT    NOT NULL,
-        body_html  TEXT    NOT NULL,
-        created_at INTEGER NOT NULL
-      );
-      CREATE INDEX notifications_by_user ON notifications (anon_id);
-      CREATE TABLE feedback (
-        id         INTEGER PRIMARY KEY AUTOINCREMENT,
-        anon_id    TEXT    NOT NULL,
-        type       TEXT    NOT NULL,
-        content    TEXT    NOT NULL,
-        contact    TEXT    NOT NULL,
-        status     TEXT    NOT NULL,
-        reply      TEXT    NOT NULL,
-        created_at INTEGER NOT NULL
-      );
-      CREATE INDEX feedback_by_user ON feedback (anon_id, id);
-    )sql",
-};
-
-}  // namespace
 
 class SqliteDb final : public Db {
  public:
@@ -201,14 +114,15 @@ SqliteStore::SqliteStore(const std::string& path) : db_(std::make_unique<SqliteD
   db.script("PRAGMA synchronous = NORMAL");
   db.script("PRAGMA foreign_keys = ON");
   int version = static_cast<int>(db.query("PRAGMA user_version", {}).front().integer(0));
-  constexpr int kLatest = static_cast<int>(std::size(kMigrations));
+  const std::vector<std::string> steps = migrations(Dialect::Sqlite);
+  const int kLatest = static_cast<int>(steps.size());
   if (version > kLatest)
     throw std::runtime_error("the database has schema " + std::to_string(version) +
                              ", newer than this program (" + std::to_string(kLatest) + ")");
   for (int v = version; v < kLatest; ++v) {
     db.begin();
     try {
-      db.script(kMigrations[v]);
+      db.script(steps[v]);
       db.script("PRAGMA user_version = " + std::to_string(v + 1));
       db.commit();
     } catch (...) {

@@ -219,7 +219,12 @@ struct OpenedStore {
 };
 
 // Opens the database named by `url`: "sqlite:PATH" (the folder is created when missing;
-// "sqlite::memory:" for a throw-away database). Other schemes are refused with a reason.
-OpenedStore openStore(std::string_view url);
+// "sqlite::memory:" for a throw-away database), or "postgresql://…" (a libpq connection
+// URI) with `connections` connections, one per worker thread. Other schemes are refused
+// with a reason.
+OpenedStore openStore(std::string_view url, int connections = 1);
+
+// The address as it may be logged or shown: a password in it is replaced by "***".
+std::string redactedUrl(std::string_view url);
 
 }  // namespace orlune::store

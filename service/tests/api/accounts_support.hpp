@@ -15,18 +15,20 @@
 #include "core/secrets.hpp"
 #include "handlers/captcha.hpp"
 #include "http_client.hpp"
+#include "postgres_server.hpp"
 #include "server_process.hpp"
 
 namespace orlune::testing {
 
-enum class StoreKind { Sqlite };
+enum class StoreKind { Sqlite, Postgres };
 
-inline std::string storeName(const ::testing::TestParamInfo<StoreKind>&) {
-  return "sqlite";
+inline std::string storeName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return info.param == StoreKind::Sqlite ? "sqlite" : "postgresql";
 }
 
-#define INSTANTIATE_STORES(Suite) \
-  INSTANTIATE_TEST_SUITE_P(Stores, Suite, ::testing::Values(StoreKind::Sqlite), storeName)
+#define INSTANTIATE_STORES(Suite)         \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite, \
+                           ::testing::Values(StoreKind::Sqlite, StoreKind::Postgres), storeName)
 
 struct Answer {
   int status = 0;
@@ -55,30 +57,49 @@ class AccountSuite : public ::testing::TestWithParam<StoreKind> {
     if (sodium_init() < 0) ADD_FAILURE() << "libsodium cannot start";
   }
   static void TearDownTestSuite() {
-    server_.reset();
-    dir_.reset();
+    current_ = nullptr;
+    instances_.clear();
   }
+  // A server per store kind, started on the first test of that kind; a PostgreSQL one on
+  // a database of its own.
   void SetUp() override {
-    if (!server_) {
-      dir_ = std::make_unique<TempDir>();
-      auto args = fixtureArgs(dir_->path());
-      database_ = "sqlite:" + dir_->path() + "/orlune.db";
-      args.insert(args.end(), extra_.begin(), extra_.end());
-      server_ = std::make_unique<ServerProcess>(args);
+    Instance& in = instances_[GetParam()];
+    if (!in.server) {
+      in.dir = std::make_unique<TempDir>();
+      in.args = fixtureArgs(in.dir->path());
+      in.database = "sqlite:" + in.dir->path() + "/orlune.db";
+      if (GetParam() == StoreKind::Postgres) {
+        PostgresServer& pg = PostgresServer::shared();
+        if (!pg.ready()) GTEST_SKIP() << "no PostgreSQL for this run: " << pg.error();
+        in.database = pg.createDatabase("suite" + std::to_string(++databases_));
+        ASSERT_FALSE(in.database.empty()) << pg.error();
+      }
+      in.args.insert(in.args.end(), {"--database", in.database});
+      in.args.insert(in.args.end(), extra_.begin(), extra_.end());
+      in.server = std::make_unique<ServerProcess>(in.args);
     }
-    ASSERT_TRUE(server_->ready());
+    current_ = &in;
+    ASSERT_TRUE(in.server->ready());
   }
+
+  // Another service process on the same database and settings (for tests of several
+  // processes behind one address).
+  static std::unique_ptr<ServerProcess> startAnother() {
+    return std::make_unique<ServerProcess>(current_->args);
+  }
+  static std::uint16_t port() { return current_->server->port(); }
+  static const std::string& database() { return current_->database; }
 
   static Answer raw(const std::string& method, const std::string& target, const std::string& body,
                     const std::string& token = "",
-                    const std::string& contentType = "application/json",
-                    const char* from = nullptr) {
+                    const std::string& contentType = "application/json", const char* from = nullptr,
+                    std::uint16_t to = 0) {
     Headers h;
     if (!body.empty()) h.emplace_back("Content-Type", contentType);
     if (!token.empty()) h.emplace_back("Authorization", "Bearer " + token);
     h.emplace_back("X-Product", "orlune");
     Answer a;
-    Connection c(server_->port(), from);
+    Connection c(to ? to : port(), from);
     if (!c.send(method, target, h, body)) return a;
     auto r = c.read();
     if (!r) return a;
@@ -89,8 +110,10 @@ class AccountSuite : public ::testing::TestWithParam<StoreKind> {
     return a;
   }
   static Answer call(const std::string& method, const std::string& target, const Json& body = {},
-                     const std::string& token = "", const char* from = nullptr) {
-    return raw(method, target, body.is_null() ? "" : body.dump(), token, "application/json", from);
+                     const std::string& token = "", const char* from = nullptr,
+                     std::uint16_t to = 0) {
+    return raw(method, target, body.is_null() ? "" : body.dump(), token, "application/json", from,
+               to);
   }
   static void expectError(const Answer& a, int status, const std::string& code) {
     EXPECT_EQ(a.status, status) << a.body;
@@ -123,8 +146,8 @@ class AccountSuite : public ::testing::TestWithParam<StoreKind> {
 
   // A captcha and its answer, read back from the picture: each character is one of the
   // service's glyph paths.
-  static Captcha captcha() {
-    Answer a = call("GET", "/api/mine/captcha");
+  static Captcha captcha(std::uint16_t to = 0) {
+    Answer a = call("GET", "/api/mine/captcha", {}, "", nullptr, to);
     EXPECT_EQ(a.status, 200) << a.body;
     Captcha c{a.json.value("token", ""), a.json.value("svg", ""), ""};
     std::size_t at = 0;
@@ -145,7 +168,7 @@ class AccountSuite : public ::testing::TestWithParam<StoreKind> {
   // Runs `orlune-service admin` on the suite's database.
   static AdminResult admin(const std::vector<std::string>& args) {
     std::string command =
-        std::string("'") + ORLUNE_SERVICE_BINARY + "' admin --database '" + database_ + "'";
+        std::string("'") + ORLUNE_SERVICE_BINARY + "' admin --database '" + database() + "'";
     for (const auto& a : args) {
       std::string quoted;
       for (char ch : a) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
@@ -164,10 +187,16 @@ class AccountSuite : public ::testing::TestWithParam<StoreKind> {
   }
 
  private:
+  struct Instance {
+    std::unique_ptr<TempDir> dir;
+    std::vector<std::string> args;
+    std::string database;
+    std::unique_ptr<ServerProcess> server;
+  };
   inline static std::vector<std::string> extra_;
-  inline static std::unique_ptr<TempDir> dir_;
-  inline static std::unique_ptr<ServerProcess> server_;
-  inline static std::string database_;
+  inline static std::map<StoreKind, Instance> instances_;
+  inline static Instance* current_ = nullptr;
+  inline static int databases_ = 0;
   inline static std::map<std::string, std::string> tokens_;
 };
 

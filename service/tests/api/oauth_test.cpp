@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -42,6 +43,11 @@ class FakeProvider {
     thread_.join();
   }
   std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  // Codes seen so far are fresh again (for the next store's run of the same tests).
+  void forget() {
+    std::lock_guard lock(mutex_);
+    used_.clear();
+  }
 
  private:
   void serve() {
@@ -153,6 +159,14 @@ class OAuthTest : public AccountSuite {
     fake_.reset();
   }
 
+  void SetUp() override {
+    // Each store's server is new to the provider's codes; the service's own record of
+    // used codes is what a replay test checks.
+    if (lastStore_ != GetParam()) fake_->forget();
+    lastStore_ = GetParam();
+    AccountSuite::SetUp();
+  }
+
   static Answer wx(const std::string& path, const std::string& code, const std::string& anonId,
                    const std::string& token = "") {
     return call("POST", "/api/mine/" + path,
@@ -160,7 +174,14 @@ class OAuthTest : public AccountSuite {
                 token);
   }
 
+  static void expectHtml(const Answer& a, int status) {
+    EXPECT_EQ(a.status, status) << a.body;
+    EXPECT_NE(a.header("content-type").find("text/html"), std::string::npos);
+    EXPECT_EQ(a.body.find("orlune-douyin-code"), std::string::npos) << a.body;
+  }
+
   inline static std::unique_ptr<FakeProvider> fake_;
+  inline static std::optional<StoreKind> lastStore_;
 };
 
 TEST_P(OAuthTest, ACodeSignsInOnceAndTheProvidersRefusalsAreClearErrors) {
@@ -263,6 +284,44 @@ TEST_P(OAuthTest, ABindingHeldElsewhereMovesOnlyWithItsTicket) {
 TEST_P(OAuthTest, AProviderThatDoesNotAnswerIsReportedAsSuch) {
   fake_->stop();
   expectError(wx("wx-web-login", "ok-erin", freshId()), 502, "provider unavailable");
+}
+
+TEST_P(OAuthTest, TheDouyinReturnPageHandsTheCodeOnToTheAppOnce) {
+  // In the sign-in box: a page that posts the code to the app's page around it.
+  Answer framed = call("GET", "/api/douyin/callback?code=dy.code-1&state=login.f.k3j9x0mfz1");
+  ASSERT_EQ(framed.status, 200) << framed.body;
+  EXPECT_NE(framed.header("content-type").find("text/html"), std::string::npos);
+  EXPECT_NE(framed.body.find(R"("type":"orlune-douyin-code")"), std::string::npos) << framed.body;
+  EXPECT_NE(framed.body.find(R"("code":"dy.code-1")"), std::string::npos);
+  EXPECT_NE(framed.body.find(R"("orlune://app")"), std::string::npos) << "the desktop app's origin";
+  std::string policy = framed.header("content-security-policy");
+  EXPECT_NE(policy.find("script-src 'nonce-"), std::string::npos) << policy;
+  EXPECT_EQ(framed.header("referrer-policy"), "no-referrer");
+  // The same state again (a reload, a replayed address) is refused.
+  expectHtml(call("GET", "/api/douyin/callback?code=dy.code-1&state=login.f.k3j9x0mfz1"), 400);
+
+  // A full-page sign-in goes back to the app with the code in its address.
+  Answer page = call("GET", "/api/douyin/callback?code=abc_DEF&state=login.p2q8mfz1");
+  EXPECT_EQ(page.status, 303);
+  EXPECT_EQ(page.header("location"), "/?dy_code=abc_DEF&dy_state=login.p2q8mfz1");
+
+  // Declined in the box: the app hears why.
+  Answer declined = call("GET", "/api/douyin/callback?state=login.f.declined1");
+  EXPECT_EQ(declined.status, 200);
+  EXPECT_NE(declined.body.find(R"("error":"no_code")"), std::string::npos) << declined.body;
+
+  // No state, or a state the app never makes.
+  for (const char* target :
+       {"/api/douyin/callback?code=abc", "/api/douyin/callback?code=abc&state=evil",
+        "/api/douyin/callback?code=abc&state=login.f.%3Cscript%3E"}) {
+    SCOPED_TRACE(target);
+    expectHtml(call("GET", target), 400);
+  }
+  // A code that is not a code is never written into the page.
+  Answer hostile = call("GET", "/api/douyin/callback?code=%3C%2Fscript%3E%3Cb%3E&state=login.f.h1");
+  EXPECT_EQ(hostile.status, 200);
+  EXPECT_NE(hostile.body.find(R"("error":"bad_code")"), std::string::npos) << hostile.body;
+  EXPECT_EQ(hostile.body.find("<b>"), std::string::npos) << hostile.body;
 }
 
 INSTANTIATE_STORES(OAuthTest);

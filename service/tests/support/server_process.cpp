@@ -84,23 +84,29 @@ TempDir::~TempDir() {
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-ServerProcess::ServerProcess(std::vector<std::string> args) {
+ServerProcess::ServerProcess(std::vector<std::string> args, bool wait) {
   args.insert(args.end(), {"--bind", "127.0.0.1", "--port", "0"});
   pid_ = spawn(args, out_, false);
   if (pid_ < 0) {
     ADD_FAILURE() << "cannot start " << ORLUNE_SERVICE_BINARY;
     return;
   }
+  if (wait) waitUntilListening();
+}
+
+bool ServerProcess::waitUntilListening() {
+  if (pid_ < 0) return false;
   const std::string marker = "listening on http://127.0.0.1:";
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (readSome(out_, output_, deadline)) {
     std::size_t at = output_.find(marker);
     if (at != std::string::npos && output_.find('\n', at) != std::string::npos) {
       port_ = static_cast<std::uint16_t>(std::atoi(output_.c_str() + at + marker.size()));
-      return;
+      return true;
     }
   }
   ADD_FAILURE() << "orlune-service did not report that it listens; its output:\n" << output_;
+  return false;
 }
 
 void ServerProcess::signal(int number) {

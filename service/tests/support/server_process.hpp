@@ -35,7 +35,10 @@ class ServerProcess {
  public:
   // Starts the program with `args` (plus --bind 127.0.0.1 --port 0) and waits up to
   // 60 s for its "listening on" line; fails the calling test when it does not come.
-  explicit ServerProcess(std::vector<std::string> args);
+  // With `wait` false, call waitUntilListening before use (to start several at once:
+  // the program ends with the thread that started it).
+  explicit ServerProcess(std::vector<std::string> args, bool wait = true);
+  bool waitUntilListening();
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -107,9 +107,24 @@ TEST(OpenStore, RefusesAddressesItCannotServe) {
     EXPECT_FALSE(opened.store) << url;
     EXPECT_FALSE(opened.error.empty()) << url;
   }
-  OpenedStore pg = openStore("postgresql://localhost/orlune");
+  // Nothing listens on port 1: the reason names the database, never the password.
+  OpenedStore pg = openStore("postgresql://orlune:hunter2@127.0.0.1:1/orlune");
   EXPECT_FALSE(pg.store);
-  EXPECT_NE(pg.error.find("PostgreSQL"), std::string::npos);
+  EXPECT_NE(pg.error.find("cannot connect to PostgreSQL"), std::string::npos) << pg.error;
+  EXPECT_EQ(pg.error.find("hunter2"), std::string::npos) << pg.error;
+}
+
+TEST(OpenStore, AddressesAreShownWithoutTheirPassword) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"postgresql://orlune:s3cr%40t@db.example:5432/orlune",
+       "postgresql://orlune:***@db.example:5432/orlune"},
+      {"postgres://orlune@db.example/orlune", "postgres://orlune@db.example/orlune"},
+      {"postgresql://db.example/orlune?user=o&password=s3cret&sslmode=require",
+       "postgresql://db.example/orlune?user=o&password=***&sslmode=require"},
+      {"postgresql://o:p@h/db?password=q", "postgresql://o:***@h/db?password=***"},
+      {"sqlite:var/orlune.db", "sqlite:var/orlune.db"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(redactedUrl(url), shown) << url;
 }
 
 }  // namespace
