@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the download tests: one thread per connection,
-// answers from a handler, can hold a reply back to exercise time limits.
+// A small HTTP/1.1 server on 127.0.0.1 for the download tests and the stand-in service: one
+// thread per connection, answers from a handler, can hold a reply back to exercise time limits.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -27,9 +28,19 @@ class LocalHttpServer {
     bool stallBeforeHeaders = false;   // never answer
     bool stallAfterHeaders = false;    // send headers and half the body, then nothing
   };
+  struct Request {
+    std::string method;
+    std::string path;  // with its query
+    std::string body;
+  };
   using Handler = std::function<Reply(const std::string& path)>;
+  using RequestHandler = std::function<Reply(const Request& request)>;
 
-  explicit LocalHttpServer(Handler handler) : handler_(std::move(handler)) {
+  explicit LocalHttpServer(Handler handler)
+      : LocalHttpServer(RequestHandler(
+            [h = std::move(handler)](const Request& request) { return h(request.path); })) {}
+
+  explicit LocalHttpServer(RequestHandler handler) : handler_(std::move(handler)) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -89,6 +100,11 @@ class LocalHttpServer {
     }
   }
 
+  static std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  }
+
   static void sendAll(int fd, const std::string& s) {
     std::size_t done = 0;
     while (done < s.size()) {
@@ -109,6 +125,20 @@ class LocalHttpServer {
       if (n <= 0) break;
       request.append(buf, static_cast<std::size_t>(n));
     }
+    // The body, as long as the head says (a reply sent over an unread body may be lost).
+    const auto headEnd = request.find("\r\n\r\n");
+    std::size_t length = 0;
+    if (const auto at = lowerCase(request.substr(0, headEnd)).find("\r\ncontent-length:");
+        headEnd != std::string::npos && at != std::string::npos)
+      length = std::stoul(request.substr(at + 17, request.find("\r\n", at + 2) - at - 17));
+    while (headEnd != std::string::npos && request.size() < headEnd + 4 + length) {
+      pollfd p{fd, POLLIN, 0};
+      if (stop_ || ::poll(&p, 1, 50) < 0) break;
+      if (!(p.revents & POLLIN)) continue;
+      const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      request.append(buf, static_cast<std::size_t>(n));
+    }
     const auto sp1 = request.find(' ');
     const auto sp2 = request.find(' ', sp1 + 1);
     {
@@ -116,7 +146,9 @@ class LocalHttpServer {
       requests_.push_back(request);
     }
     if (sp1 != std::string::npos && sp2 != std::string::npos) {
-      const Reply r = handler_(request.substr(sp1 + 1, sp2 - sp1 - 1));
+      const Request parsed{request.substr(0, sp1), request.substr(sp1 + 1, sp2 - sp1 - 1),
+                           headEnd == std::string::npos ? "" : request.substr(headEnd + 4)};
+      const Reply r = handler_(parsed);
       if (r.stallBeforeHeaders) {
         hold(fd);
       } else {
@@ -136,7 +168,7 @@ class LocalHttpServer {
     ::close(fd);
   }
 
-  Handler handler_;
+  RequestHandler handler_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};

@@ -140,12 +140,21 @@ TEST_F(BridgeTest, MessagesWithoutTheRunsTokenAreIgnored) {
   EXPECT_TRUE(notes.empty());
 }
 
-TEST(BridgeScript, CarriesTheTokenGlobalAndChannel) {
-  const std::string s = bridgeScript("abc123");
-  EXPECT_NE(s.find("'abc123'"), std::string::npos);
-  EXPECT_NE(s.find("__ORLUNE_DESKTOP__"), std::string::npos);
-  EXPECT_NE(s.find("messageHandlers"), std::string::npos);
-  EXPECT_EQ(s.find('@'), std::string::npos);  // every placeholder was filled
+// The page's world gets the global (and the service address as a text literal), never the
+// token or the channel; those are the bridge world's alone.
+TEST(BridgeScript, TheTokenAndChannelStayInTheBridgesWorld) {
+  const BridgeScripts s = bridgeScripts("abc123", "orlune://app", "http://127.0.0.1:9/'\"x");
+  EXPECT_EQ(s.page.find("abc123"), std::string::npos);
+  EXPECT_EQ(s.page.find("messageHandlers"), std::string::npos);
+  EXPECT_NE(s.page.find("\"__ORLUNE_DESKTOP__\""), std::string::npos);
+  EXPECT_NE(s.page.find(R"("http://127.0.0.1:9/'\"x")"), std::string::npos);
+  EXPECT_NE(s.world.find("\"abc123\""), std::string::npos);
+  EXPECT_NE(s.world.find("messageHandlers"), std::string::npos);
+  EXPECT_EQ(s.world.find("127.0.0.1"), std::string::npos);
+  for (const std::string* script : {&s.page, &s.world}) {
+    EXPECT_NE(script->find("\"orlune://app\""), std::string::npos);
+    EXPECT_EQ(script->find('@'), std::string::npos);  // every placeholder was filled
+  }
   EXPECT_NE(Bridge::randomToken(), Bridge::randomToken());
   EXPECT_EQ(Bridge::randomToken().size(), 32u);
 }

@@ -9,13 +9,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fake_desktop.hpp"
 #include "local_http_server.hpp"
+#include "minisign_signer.hpp"
 #include "test_support.hpp"
 #include "webdriver_client.hpp"
 
@@ -29,6 +34,9 @@ using json = nlohmann::json;
 using namespace std::chrono_literals;
 
 const fs::path kExe = ORLUNE_EXE;
+// The same program built with the test settings (update key and service address taken from
+// its command line).
+const fs::path kTestExe = ORLUNE_TEST_EXE;
 const fs::path kWebDist = ORLUNE_WEB_DIST;
 
 int freePort() {
@@ -61,7 +69,8 @@ int runningHosts(pid_t parent) {
     const std::string name = e.path().filename();
     if (name.empty() || !std::isdigit(static_cast<unsigned char>(name[0]))) continue;
     std::error_code ec;
-    if (fs::read_symlink(e.path() / "exe", ec) != fs::canonical(kExe) || ec) continue;
+    const fs::path exe = fs::read_symlink(e.path() / "exe", ec);
+    if (ec || (exe != fs::canonical(kExe) && exe != fs::canonical(kTestExe))) continue;
     std::ifstream stat(e.path() / "stat");
     std::string line;
     std::getline(stat, line);
@@ -78,6 +87,14 @@ int runningHosts(pid_t parent) {
 class HostWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    setUpDesktop();
+    startProgram();
+  }
+
+  // A home of the test's own with the stand-in desktop, and the driver.
+  static void setUpDesktop() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    systemTmpdir_ = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
     home_ = new test::TempDir();
     const fs::path root = home_->path();
     // The program's per-user folders and the stand-in default handler live in the test's
@@ -96,18 +113,24 @@ class HostWindow : public ::testing::Test {
     std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << openedLog().string()
                            << "'\n";
     fs::permissions(handler, fs::perms::owner_all);
-    std::ofstream(root / "data/applications/orlune-stand-in.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Stand-in handler\nExec=" << handler.string()
-        << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;x-scheme-handler/mailto;"
-           "x-scheme-handler/tel;inode/directory;\nNoDisplay=true\n";
+    // It also plays the open action for a downloaded installer.
+    const std::vector<std::string> types = {
+        "x-scheme-handler/http",          "x-scheme-handler/https",   "x-scheme-handler/mailto",
+        "x-scheme-handler/tel",           "inode/directory",          "application/vnd.appimage",
+        "application/x-iso9660-appimage", "application/octet-stream", "text/plain"};
+    std::ofstream entry(root / "data/applications/orlune-stand-in.desktop");
+    entry << "[Desktop Entry]\nType=Application\nName=Stand-in handler\nExec=" << handler.string()
+          << " %u\nMimeType=";
+    for (const auto& type : types) entry << type << ";";
+    entry << "\nNoDisplay=true\n";
+    entry.close();
     std::ofstream mimeapps(root / "config/mimeapps.list");
     mimeapps << "[Default Applications]\n";
-    for (const char* type : {"x-scheme-handler/http", "x-scheme-handler/https",
-                             "x-scheme-handler/mailto", "x-scheme-handler/tel", "inode/directory"})
-      mimeapps << type << "=orlune-stand-in.desktop\n";
+    for (const auto& type : types) mimeapps << type << "=orlune-stand-in.desktop\n";
     mimeapps.close();
 
-    desktop_ = new test::FakeDesktop();
+    // One stand-in desktop for the whole run: its names stay owned on the session bus.
+    if (!desktop_) desktop_ = new test::FakeDesktop();
 
     const std::string port = std::to_string(freePort());
     const std::string portArg = "--port=" + port;
@@ -117,7 +140,6 @@ class HostWindow : public ::testing::Test {
       throw std::runtime_error("cannot start WebKitWebDriver");
     driver_ = new test::WebDriverClient("http://127.0.0.1:" + port);
     if (!driver_->waitReady(30s)) throw std::runtime_error("WebKitWebDriver did not get ready");
-    startProgram();
   }
 
   static void TearDownTestSuite() {
@@ -127,13 +149,21 @@ class HostWindow : public ::testing::Test {
       ::waitpid(driver_pid_, nullptr, 0);
     }
     delete driver_;
-    delete desktop_;
     delete home_;
+    // The next suite makes its home in the system's temporary folder again.
+    if (systemTmpdir_)
+      setenv("TMPDIR", systemTmpdir_->c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+    driver_ = nullptr;
+    home_ = nullptr;
+    driver_pid_ = -1;
   }
 
   // A new session starts the program; returns once the app's page has loaded.
-  static void startProgram() {
-    driver_->startSession(kExe.string(), json::array({"--automation"}));
+  static void startProgram(const fs::path& exe = kExe,
+                           const json& args = json::array({"--automation"})) {
+    driver_->startSession(exe.string(), args);
     const bool loaded = pollUntil(
         [] {
           const json s = driver_->execute("return [location.href, document.readyState]");
@@ -157,12 +187,14 @@ class HostWindow : public ::testing::Test {
   }
 
   static test::TempDir* home_;
+  static std::optional<std::string> systemTmpdir_;
   static test::FakeDesktop* desktop_;
   static test::WebDriverClient* driver_;
   static pid_t driver_pid_;
 };
 
 test::TempDir* HostWindow::home_ = nullptr;
+std::optional<std::string> HostWindow::systemTmpdir_;
 test::FakeDesktop* HostWindow::desktop_ = nullptr;
 test::WebDriverClient* HostWindow::driver_ = nullptr;
 pid_t HostWindow::driver_pid_ = -1;
@@ -307,22 +339,21 @@ TEST_F(HostWindow, NotificationsBecomeDesktopNotificationsWithoutAPrompt) {
   EXPECT_EQ(notes[1].body, "该读书了");
 }
 
-// A frame of another origin inside the page (the page shows outside sign-in pages in frames)
-// gets no bridge, and messages it posts to the host's channel are ignored.
-TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
+// The bridge's message channel lives in a script world of its own. The app's page finds the
+// bridge global and no channel; a frame of another origin inside the page (the page shows
+// outside sign-in pages in frames) finds neither, and cannot reach the page to pass a call on.
+TEST_F(HostWindow, FramesOfOtherOriginsCannotSeeTheBridge) {
   test::LocalHttpServer outside([](const std::string&) {
     return test::LocalHttpServer::Reply{200,
                                         R"HTML(<!doctype html><script>
-      const report = (r) => parent.postMessage(r, '*');
-      const hasBridge = typeof window.__ORLUNE_DESKTOP__ !== 'undefined';
-      const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.orlune;
-      if (!h) report({ hasBridge, handler: false });
-      else {
-        h.postMessage(JSON.stringify({ kind: 'notify', title: 'from-frame', body: '', token: 'guess' }))
-          .then((v) => report({ hasBridge, handler: true, answered: String(v) }),
-                (e) => report({ hasBridge, handler: true, rejected: true }));
-        setTimeout(() => report({ hasBridge, handler: true, unanswered: true }), 1000);
-      }
+      const handlers = window.webkit && window.webkit.messageHandlers;
+      let reachesPage = true;
+      try {
+        parent.dispatchEvent(new CustomEvent('orlune-bridge-call', { cancelable: true,
+          detail: JSON.stringify({ id: 1, kind: 'notify', title: 'from-frame', body: '' }) }));
+      } catch (e) { reachesPage = false; }
+      parent.postMessage({ hasBridge: typeof window.__ORLUNE_DESKTOP__ !== 'undefined',
+                           handler: !!(handlers && handlers.orlune), reachesPage }, '*');
     </script>)HTML",
                                         {"Content-Type: text/html"}};
   });
@@ -333,9 +364,13 @@ TEST_F(HostWindow, FramesOfOtherOriginsCannotUseTheBridge) {
     document.body.appendChild(f);
   )JS",
                                            json::array({outside.url("/frame.html")}));
-  EXPECT_EQ(frame["hasBridge"], false) << frame.dump();
-  // The host drops the reply unanswered; WebKit then fulfils the frame's promise empty.
-  EXPECT_TRUE(!frame.contains("answered") || frame["answered"] == "undefined") << frame.dump();
+  EXPECT_EQ(frame, json({{"hasBridge", false}, {"handler", false}, {"reachesPage", false}}));
+
+  const json page = driver_->execute(R"JS(
+    const handlers = window.webkit && window.webkit.messageHandlers;
+    return [typeof window.__ORLUNE_DESKTOP__, !!(handlers && handlers.orlune)];
+  )JS");
+  EXPECT_EQ(page, json::array({"object", false}));
 
   // Notifications travel in order: once the page's own one has arrived, a frame's would have.
   EXPECT_EQ(bridge("notification({title: 'after-frame', body: ''})")["ok"], true);
@@ -393,6 +428,191 @@ TEST_F(HostWindow, WindowKeepsItsMinimumSize) {
   const json inner = driver_->execute("return [innerWidth, innerHeight]");
   EXPECT_GE(inner[0].get<int>(), 360);
   EXPECT_GE(inner[1].get<int>(), 480);
+}
+
+// The maker's service and download site as the update path meets them: the update check
+// (with the browser's preflight, since the page's origin is the program's own) answers that
+// 1.3.0 is out, and the site serves its installer, signed or not.
+class ReleaseSite {
+ public:
+  explicit ReleaseSite(const test::Signer& signer) : signer_(signer) {}
+
+  // Whether a signature by the key lies next to the installer (none by default).
+  void publishSignature(bool yes) { signed_ = yes; }
+
+  std::string base() const { return server_.url(""); }
+  std::string installerUrl() const { return server_.url("/releases/Orlune-1.3.0.AppImage"); }
+  const std::string& installer() const { return installer_; }
+
+  // Bodies of the update checks received, and the paths of every request.
+  std::vector<json> checks() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return checks_;
+  }
+  std::vector<std::string> paths() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return paths_;
+  }
+  void forget() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    checks_.clear();
+    paths_.clear();
+  }
+
+ private:
+  using Reply = test::LocalHttpServer::Reply;
+
+  Reply answer(const test::LocalHttpServer::Request& r) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      paths_.push_back(r.method + " " + r.path);
+    }
+    const std::vector<std::string> cors = {"Access-Control-Allow-Origin: orlune://app",
+                                           "Vary: Origin"};
+    if (r.path == "/api/update/check" && r.method == "OPTIONS") {
+      Reply reply{200, ""};
+      reply.headers = cors;
+      reply.headers.push_back("Access-Control-Allow-Methods: POST");
+      reply.headers.push_back("Access-Control-Allow-Headers: Content-Type");
+      return reply;
+    }
+    if (r.path == "/api/update/check" && r.method == "POST") {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        checks_.push_back(json::parse(r.body, nullptr, false));
+      }
+      Reply reply{200, json({{"ok", true},
+                             {"hasUpdate", true},
+                             {"forceUpdate", false},
+                             {"version", "1.3.0"},
+                             {"changelog", "修复若干问题"},
+                             {"downloadUrl", installerUrl()}})
+                           .dump()};
+      reply.headers = cors;
+      reply.headers.push_back("Content-Type: application/json");
+      return reply;
+    }
+    if (r.path == "/releases/Orlune-1.3.0.AppImage") return {200, installer_};
+    if (r.path == "/releases/Orlune-1.3.0.AppImage.minisig" && signed_)
+      return {200, signer_.sign(installer_, true,
+                                "timestamp:1700000000\tfile:Orlune-1.3.0.AppImage\tversion:1.3.0")};
+    return {404, "<html><body><h1>404 Not Found</h1></body></html>", {"Content-Type: text/html"}};
+  }
+
+  const test::Signer& signer_;
+  std::atomic<bool> signed_{false};
+  const std::string installer_ = "#!/bin/sh\n# Orlune 1.3.0 installer\n" + std::string(50'000, '#');
+  std::mutex mutex_;
+  std::vector<json> checks_;
+  std::vector<std::string> paths_;
+  test::LocalHttpServer server_{
+      test::LocalHttpServer::RequestHandler([this](const auto& r) { return answer(r); })};
+};
+
+// The test build of the program, with a key made for this run and the release site as its
+// service.
+class UpdateInTheWindow : public HostWindow {
+ protected:
+  static void SetUpTestSuite() {
+    signer_ = new test::Signer();
+    site_ = new ReleaseSite(*signer_);
+    setUpDesktop();
+    startProgram(kTestExe, json::array({"--automation", "--update-key=" + signer_->keyLine(),
+                                        "--service-base=" + site_->base()}));
+  }
+  static void TearDownTestSuite() {
+    HostWindow::TearDownTestSuite();
+    delete site_;
+    delete signer_;
+  }
+  void SetUp() override {
+    site_->publishSignature(false);
+    site_->forget();
+    std::ofstream(openedLog(), std::ios::trunc).close();
+  }
+
+  // The settings card's check (the automatic one may have had its day already), then
+  // "立即更新" in the dialog it opens.
+  static void installFromTheUpdateDialog() {
+    driver_->execute(R"JS(
+      localStorage.setItem('oln_update_check_at', String(Date.now()));
+      localStorage.setItem('orlune_guide_seen_v1', 'true');
+      window.__beforeReload = true;
+      location.reload();
+      return 1;
+    )JS");
+    ASSERT_TRUE(pollUntil(
+        [] {
+          try {
+            return driver_->execute(
+                       "return !window.__beforeReload && document.readyState === "
+                       "'complete' && !!document.querySelector('.nav-btn')") == true;
+          } catch (const std::exception&) {
+            return false;  // between the two pages
+          }
+        },
+        30s));
+    driver_->click(driver_->find(R"(.nav-btn[data-tab="settings"])"));
+    ASSERT_TRUE(pollUntil(
+        [] {
+          return driver_->execute(
+                     "const b = document.getElementById('checkUpdateBtn');"
+                     "return !!b && !b.hidden && b.getClientRects().length > 0") == true;
+        },
+        30s));
+    // The card lies far down the tab's own scrolling panel, where the driver does not scroll.
+    driver_->execute(
+        "document.getElementById('checkUpdateBtn').scrollIntoView({block: 'center'}); return 1");
+    driver_->click(driver_->find("#checkUpdateBtn"));
+    ASSERT_TRUE(pollUntil(
+        [] { return driver_->execute("return !!document.getElementById('updateNow')") == true; },
+        30s))
+        << "no update dialog; the site saw: " << json(site_->paths()).dump();
+    EXPECT_EQ(driver_->execute("return document.getElementById('updateTitle').textContent"),
+              "发现新版本 v1.3.0");
+    driver_->click(driver_->find("#updateNow"));
+  }
+
+  // What the page told the service: the desktop platform and the running version.
+  static void expectChecksFromThisProgram() {
+    const auto checks = site_->checks();
+    ASSERT_FALSE(checks.empty());
+    for (const auto& c : checks)
+      EXPECT_EQ(c,
+                json({{"product", "orlune"}, {"platform", "linux"}, {"currentVersion", "1.2.1"}}));
+  }
+
+  static fs::path installerPath() { return home_->path() / "tmp/orlune-update/update.AppImage"; }
+
+  static test::Signer* signer_;
+  static ReleaseSite* site_;
+};
+
+test::Signer* UpdateInTheWindow::signer_ = nullptr;
+ReleaseSite* UpdateInTheWindow::site_ = nullptr;
+
+TEST_F(UpdateInTheWindow, AnInstallerWithoutAValidSignatureIsRefusedAndItsAddressOpensOutside) {
+  ASSERT_NO_FATAL_FAILURE(installFromTheUpdateDialog());
+  EXPECT_TRUE(openedContains(site_->installerUrl()));
+  expectChecksFromThisProgram();
+  const auto paths = site_->paths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "GET /releases/Orlune-1.3.0.AppImage"),
+            paths.end());
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "GET /releases/Orlune-1.3.0.AppImage.minisig"),
+            paths.end());
+  EXPECT_FALSE(fs::exists(installerPath())) << "a refused installer stays behind";
+  EXPECT_EQ(opened().find(installerPath().string()), std::string::npos);
+}
+
+TEST_F(UpdateInTheWindow, ACorrectlySignedInstallerIsOpened) {
+  site_->publishSignature(true);
+  ASSERT_NO_FATAL_FAILURE(installFromTheUpdateDialog());
+  // GIO hands a local file to the handler as a path.
+  EXPECT_TRUE(openedContains(installerPath().string()));
+  EXPECT_EQ(test::readFile(installerPath()), site_->installer());
+  expectChecksFromThisProgram();
+  EXPECT_EQ(opened().find(site_->installerUrl()), std::string::npos)
+      << "the address went to the browser as well";
 }
 
 // Regression: WebKit's helper processes die with the program, and local-storage writes of

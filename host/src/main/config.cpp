@@ -1,8 +1,8 @@
 #include "main/config.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
+
+#include "main/threads.hpp"
 
 namespace orlune {
 
@@ -30,27 +30,11 @@ AppConfig buildConfig(const AssetTable& assets) {
 }
 
 std::optional<AppConfig> buildConfigOnHelperThread(const AssetTable& assets) {
-  struct Job {
-    const AssetTable* assets;
-    std::optional<AppConfig> result;
-  } job{&assets, std::nullopt};
-
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return std::nullopt;
-  pthread_attr_setstacksize(&attr, 8u << 20);
-  pthread_t thread;
-  const int rc = pthread_create(
-      &thread, &attr,
-      [](void* p) -> void* {
-        auto* j = static_cast<Job*>(p);
-        j->result = buildConfig(*j->assets);
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attr);
-  if (rc != 0) return std::nullopt;
-  pthread_join(thread, nullptr);
-  return std::move(job.result);
+  std::optional<AppConfig> result;
+  // An exception must not leave the thread; it ends the process like a failed start.
+  const bool ran = runOnThreadWithStack(8u << 20, [&]() noexcept { result = buildConfig(assets); });
+  if (!ran) return std::nullopt;
+  return result;
 }
 
 }  // namespace orlune

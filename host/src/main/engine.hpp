@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "main/assets.hpp"
+#include "main/bridge_script.hpp"
 #include "main/config.hpp"
 
 namespace orlune {
@@ -41,6 +42,6 @@ class Engine {
 // nullptr with a message on stderr when the window system or web view cannot start.
 std::unique_ptr<Engine> createEngine(int& argc, char**& argv, const AppConfig& config,
                                      const EngineOptions& options, EngineHooks hooks,
-                                     std::string bridgeScript);
+                                     BridgeScripts bridgeScripts);
 
 }  // namespace orlune

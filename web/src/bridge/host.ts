@@ -167,11 +167,15 @@ export function platformValue(kind: HostKind = hostKind()): string {
   }
 }
 
-/** The desktop host's bridge: three calls, each answering a promise (rejected with a text). */
+/**
+ * The desktop host's bridge: three calls, each answering a promise (rejected with a text), and
+ * the service address when the host's build names one for the page.
+ */
 export interface DesktopBridge {
   invoke?: (command: string, args: Record<string, string>) => Promise<unknown>;
   version?: () => Promise<unknown>;
   notification?: (options: { title: string; body: string }) => Promise<unknown>;
+  serviceBase?: unknown;
 }
 
 /** The other desktop shell's global; each call answers a promise. */
@@ -193,6 +197,16 @@ function objectGlobal<T>(name: string): T | null {
 /** The desktop bridge, or null outside the desktop host. */
 export function desktopBridge(): DesktopBridge | null {
   return hostKind() === 'desktop' ? objectGlobal<DesktopBridge>(DESKTOP_BRIDGE_GLOBAL) : null;
+}
+
+/** The service address the desktop host hands the page, or "" when it names none. */
+export function hostServiceBase(): string {
+  try {
+    const base = desktopBridge()?.serviceBase;
+    return typeof base === 'string' ? base.trim() : '';
+  } catch {
+    return '';
+  }
 }
 
 /** The other desktop shell's global, or null outside that shell (or when it offers none). */

@@ -1,8 +1,12 @@
+import { hostServiceBase } from './host';
+
 /**
  * Requests to the maker's service. Every call is optional: a failure answers `undefined` and
  * never throws, so no view waits on the service for longer than the time limit below.
  *
  * The base URL is a build setting:
+ * - inside the desktop host, the address the host's build hands the page (its
+ *   `ORLUNE_SERVICE_BASE`), when it names one; it comes before the settings below.
  * - `VITE_SERVICE_BASE`: scheme and host every "/api/" path is appended to. Empty means
  *   "same origin" when the page is served over http(s).
  * - `VITE_LOCAL_SERVICE_BASE` (default "http://127.0.0.1:8787"): used when the first is empty
@@ -36,7 +40,11 @@ export function resolveServiceBase(
 
 export function serviceBase(): string {
   const env = import.meta.env as Record<string, string | undefined>;
-  return resolveServiceBase(env.VITE_SERVICE_BASE, env.VITE_LOCAL_SERVICE_BASE, globalThis.location?.protocol ?? '');
+  return resolveServiceBase(
+    hostServiceBase() || env.VITE_SERVICE_BASE,
+    env.VITE_LOCAL_SERVICE_BASE,
+    globalThis.location?.protocol ?? '',
+  );
 }
 
 /** The full address of a service path such as "/api/recipes?product=orlune". */

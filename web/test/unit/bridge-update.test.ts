@@ -111,6 +111,24 @@ describe('the automatic check', () => {
 });
 
 describe('the request', () => {
+  it('goes to the service address the desktop host names, else to the build setting', async () => {
+    const fetchMock = vi.fn(() => Promise.resolve(new Response('{}')));
+    vi.stubGlobal('fetch', fetchMock);
+    installDesktop({ serviceBase: ' http://127.0.0.1:9/ ' });
+    await requestUpdate();
+    installDesktop({ serviceBase: '' });
+    await requestUpdate();
+    resetHosts();
+    // Only the desktop host's bridge names an address; a look-alike global elsewhere does not.
+    (globalThis as Record<string, unknown>).__ORLUNE_SHELL__ = { serviceBase: 'http://evil.example' };
+    await requestUpdate();
+    const urls = (fetchMock.mock.calls as unknown as [string][]).map(([u]) => u);
+    expect(urls[0]).toBe('http://127.0.0.1:9/api/update/check');
+    expect(urls[1]).not.toContain('127.0.0.1:9/');
+    expect(urls[1]).toMatch(/\/api\/update\/check$/);
+    expect(urls[2]).not.toContain('evil.example');
+  });
+
   it('posts product, platform and version with only Content-Type; junk answers count as none', async () => {
     installDesktop({ version: () => Promise.resolve('1.2.1') });
     const fetchMock = vi.fn(() => Promise.resolve(new Response(JSON.stringify({ ok: true, hasUpdate: false }))));

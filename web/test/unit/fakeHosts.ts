@@ -30,6 +30,7 @@ export function installDesktop(
   opts: {
     version?: () => Promise<unknown>;
     commands?: Record<string, { ok: unknown } | { error: string }>;
+    serviceBase?: string;
   } = {},
 ): Call[] {
   const calls: Call[] = [];
@@ -48,6 +49,7 @@ export function installDesktop(
       calls.push({ name: 'notification', args: [o] });
       return Promise.resolve(null);
     },
+    ...(opts.serviceBase === undefined ? {} : { serviceBase: opts.serviceBase }),
   });
   return calls;
 }

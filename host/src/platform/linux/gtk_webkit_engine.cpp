@@ -23,8 +23,11 @@ namespace {
 class GtkWebKitEngine final : public Engine {
  public:
   GtkWebKitEngine(const AppConfig& config, const EngineOptions& options, EngineHooks hooks,
-                  std::string script)
-      : config_(config), options_(options), hooks_(std::move(hooks)), script_(std::move(script)) {}
+                  BridgeScripts scripts)
+      : config_(config),
+        options_(options),
+        hooks_(std::move(hooks)),
+        scripts_(std::move(scripts)) {}
 
   ~GtkWebKitEngine() override { releaseWebView(); }
 
@@ -57,7 +60,7 @@ class GtkWebKitEngine final : public Engine {
   const AppConfig& config_;
   EngineOptions options_;
   EngineHooks hooks_;
-  std::string script_;
+  BridgeScripts scripts_;
   WebKitWebsiteDataManager* dataManager_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
@@ -371,16 +374,27 @@ bool GtkWebKitEngine::start() {
     g_signal_connect(context_, "automation-started", G_CALLBACK(onAutomationStarted), this);
   }
 
+  // The bridge: the page's world gets the global and nothing else; the message channel and
+  // the script holding the run's token live in a script world of their own. Both scripts go
+  // only into the top frame, and only of the app's origin.
   content_ = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(script_.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, "orlune",
-                                                                         nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::orlune", G_CALLBACK(onMessage),
-                   this);
+  const std::string appPages = config_.origin + "/*";
+  const gchar* const allowList[] = {appPages.c_str(), nullptr};
+  const std::string world(kBridgeWorld), channel(kMessageChannel);
+  WebKitUserScript* page =
+      webkit_user_script_new(scripts_.page.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+  webkit_user_content_manager_add_script(content_, page);
+  webkit_user_script_unref(page);
+  WebKitUserScript* bridge = webkit_user_script_new_for_world(
+      scripts_.world.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allowList, nullptr);
+  webkit_user_content_manager_add_script(content_, bridge);
+  webkit_user_script_unref(bridge);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, channel.c_str(),
+                                                                         world.c_str());
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect(content_, signal.c_str(), G_CALLBACK(onMessage), this);
 
   view_ = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content_,
@@ -454,7 +468,7 @@ void GtkWebKitEngine::releaseWebView() {
 
 std::unique_ptr<Engine> createEngine(int& argc, char**& argv, const AppConfig& config,
                                      const EngineOptions& options, EngineHooks hooks,
-                                     std::string bridgeScript) {
+                                     BridgeScripts bridgeScripts) {
   g_set_prgname(config.identity.identifier.c_str());
   g_set_application_name(config.identity.productName.c_str());
   // WM_CLASS matches the desktop entry (com.orlune.app.desktop, StartupWMClass).
@@ -463,8 +477,8 @@ std::unique_ptr<Engine> createEngine(int& argc, char**& argv, const AppConfig& c
     std::fprintf(stderr, "orlune: cannot open the display\n");
     return nullptr;
   }
-  auto engine =
-      std::make_unique<GtkWebKitEngine>(config, options, std::move(hooks), std::move(bridgeScript));
+  auto engine = std::make_unique<GtkWebKitEngine>(config, options, std::move(hooks),
+                                                  std::move(bridgeScripts));
   if (!engine->start()) return nullptr;
   return engine;
 }
