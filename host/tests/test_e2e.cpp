@@ -555,9 +555,12 @@ class UpdateInTheWindow : public HostWindow {
     driver_->click(driver_->find(R"(.nav-btn[data-tab="settings"])"));
     ASSERT_TRUE(pollUntil(
         [] {
+          // The tab's code has arrived and drawn it (its buttons have their handlers).
           return driver_->execute(
                      "const b = document.getElementById('checkUpdateBtn');"
-                     "return !!b && !b.hidden && b.getClientRects().length > 0") == true;
+                     "const panel = document.getElementById('tab-settings');"
+                     "return !!b && !b.hidden && b.getClientRects().length > 0 &&"
+                     " !!panel && panel.getAttribute('aria-busy') !== 'true'") == true;
         },
         30s));
     // The card lies far down the tab's own scrolling panel, where the driver does not scroll.
