@@ -1,6 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { defineConfig } from 'vitest/config';
+import { catalogueSnapshot } from './tools/catalogueSnapshot';
 
 /**
  * The version is set once, in the root CMakeLists.txt (`project(orlune VERSION 1.2.1 …)`); the
@@ -24,6 +25,8 @@ const servicePort = process.env.ORLUNE_PORT ?? '8787';
 
 export default defineConfig({
   base: './',
+  // The service's catalogues, shipped as a file of the build that loads only when needed.
+  plugins: [catalogueSnapshot()],
   define: { __ORLUNE_VERSION__: JSON.stringify(projectVersion()) },
   server: {
     host: '127.0.0.1',

@@ -8,7 +8,8 @@ import { subscribe } from '../core/hooks';
 import { reloadedParts } from '../core/sync';
 import { currentTab, TABS } from '../core/shell';
 import { textConfig } from '../texts/config';
-import { ensureRecipes, recipeById } from './catalogue/catalogue';
+import { recipeById } from './catalogue/lookup';
+import { ensureCatalogues } from './catalogue/snapshot';
 import { isFacetGroup } from './engine/engine';
 import { installDietDispatcher, onDietClick, onDietMoment, runDietMoment } from './events';
 import {
@@ -79,10 +80,14 @@ export function renderDietTab(): void {
 
 /**
  * Opening the tab: when no recipe list is in memory yet, it is fetched first and the tab is
- * drawn when that ends, whatever the result; otherwise the tab is drawn at once.
+ * drawn when that ends, whatever the result; otherwise the tab is drawn at once. Catalogues
+ * that neither the service nor the cache delivered come from the snapshot shipped with the
+ * app; when a download replaces that later, the tab is drawn again.
  */
 export async function openDietTab(): Promise<void> {
-  await ensureRecipes();
+  await ensureCatalogues(() => {
+    if (currentTab() === TABS.recipes) renderDietTab();
+  });
   renderDietTab();
 }
 

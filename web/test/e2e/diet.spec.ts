@@ -65,18 +65,6 @@ test.describe('diet tab', () => {
     expect(errors).toEqual([]);
   });
 
-  test('first start offline without a cache shows the empty texts and no message', async ({ page }) => {
-    await serveCatalogue(page, { offline: true });
-    const errors = await openApp(page);
-    await openDiet(page);
-    await expect(page.locator('#recBreakfast')).toHaveText('该阶段暂无早餐菜');
-    await expect(page.locator('#favBox')).toHaveText('还没有评分记录，去「今日餐食」给孩子打分吧');
-    await expect(page.locator('#todayMeals')).toContainText('早餐：今天还没安排，去「一键生成整周」或手动加入');
-    await expect(page.locator('.toast')).toHaveCount(0);
-    expect(await cachedText(page, 'orlune_recipes_v3')).toBeNull();
-    expect(errors).toEqual([]);
-  });
-
   test('growth records: BMI line, curve, history, delete after confirmation', async ({ page }) => {
     await serveCatalogue(page);
     await openApp(page);

@@ -8,7 +8,9 @@ import {
   prepareDeviceKey,
 } from '../../src/diet/catalogue/cache';
 
-type CatalogueModule = typeof import('../../src/diet/catalogue/catalogue');
+type CatalogueModule = typeof import('../../src/diet/catalogue/catalogue') &
+  typeof import('../../src/diet/catalogue/snapshot') &
+  typeof import('../../src/diet/catalogue/lookup');
 
 const RECIPES = [
   {
@@ -58,7 +60,11 @@ async function freshCatalogue(anonId = 'ABCD2345'): Promise<CatalogueModule> {
   vi.resetModules();
   const { AppState } = await import('../../src/core/state');
   AppState.mine = { anonId, firstUseDate: 1, profile: null };
-  return import('../../src/diet/catalogue/catalogue');
+  return {
+    ...(await import('../../src/diet/catalogue/catalogue')),
+    ...(await import('../../src/diet/catalogue/snapshot')),
+    ...(await import('../../src/diet/catalogue/lookup')),
+  };
 }
 
 beforeEach(() => {

@@ -144,8 +144,10 @@ describe('food nutrition lookup', () => {
     );
   });
 
-  it('finds nothing while the nutrient table is not loaded', () => {
-    expect(lookUpFoods(null, '鸡蛋')).toEqual({ kind: 'none', text: '没找到「鸡蛋」的营养数据' });
+  it('says the table is not downloaded yet rather than that nothing matched', () => {
+    expect(lookUpFoods(null, '鸡蛋')).toEqual({ kind: 'none', text: '营养数据还没下载下来，联网后重新打开应用再查' });
+    expect(lookUpFoods(null, ' ')).toEqual({ kind: 'note', text: NUTRITION_NOTE });
+    expect(lookUpFoods({}, '鸡蛋')).toEqual({ kind: 'none', text: '没找到「鸡蛋」的营养数据' });
   });
 });
 

@@ -12,8 +12,7 @@ afterEach(() => {
 async function dietWith(list: unknown[]) {
   vi.resetModules();
   vi.stubGlobal('fetch', async () => new Response(JSON.stringify({ ok: true, list })));
-  const catalogue = await import('../../src/diet/catalogue/catalogue');
-  await catalogue.ensureRecipes();
+  await (await import('../../src/diet/catalogue/snapshot')).ensureRecipes();
   const { AppState } = await import('../../src/core/state');
   const { blankDietRecord } = await import('../../src/core/defaults');
   AppState.recipe = blankDietRecord();
@@ -106,6 +105,20 @@ describe('week menu changes', () => {
     expect(new Set(ids)).toEqual(new Set(['f1', 'f2', 's1', 'b1']));
     for (let d = 0; d < 7; d++) expect(week[d]!.dinner[0]).toBe('s1');
     expect(stored().weeks['0']).toEqual(week);
+  });
+
+  it('a meal with nothing to pick keeps its slots, and the parent is told why', async () => {
+    const { manual, menu, record } = await dietWith(catalogue);
+    menu.addToWeek('m1', 'dinner', 0);
+    manual.setSearch('粥');
+    menu.generateShownWeek();
+    const week = record.weekAt(0, false)!;
+    for (let d = 0; d < 7; d++) expect(week[d]!.breakfast).toEqual(['b1', 'b1']);
+    expect(week[0]!.dinner).toEqual(['m1']);
+    expect(stored().weeks['0']).toEqual(week);
+    expect(document.querySelector('.toast')?.textContent).toBe(
+      '已生成整周早餐；没有符合筛选条件的正餐菜，正餐保持原样，先「清除筛选」再生成',
+    );
   });
 
   it('adding keeps one entry per slot; deleting removes every occurrence; only touched weeks are stored', async () => {

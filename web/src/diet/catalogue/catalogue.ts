@@ -9,10 +9,13 @@
  * applies only while no download of that catalogue has succeeded, so a late cache read never
  * replaces fresher data. Each list is replaced whole, never changed in place, so other modules
  * may key derived data on the list object itself.
+ *
+ * This module is part of the start-up code; what only the diet tab needs (making the
+ * catalogues ready when it opens, the snapshot shipped with the app, the lookup by id) lives
+ * in snapshot.ts and lookup.ts, which load with the tab.
  */
 import { KEY_CACHE_INGREDIENTS, KEY_CACHE_NUTRIENTS, KEY_CACHE_RECIPES } from '../../core/keys';
 import { isPlainObject } from '../../core/guards';
-import { reportError } from '../../core/hooks';
 import { AppState } from '../../core/state';
 import { getServiceJson } from '../../bridge/service';
 import { decodeEntry, deviceKey, encodeEntry, readEntry, writeEntry } from './cache';
@@ -161,48 +164,24 @@ let nutrients: Readonly<NutrientTable> = {};
 let ingredients: readonly Ingredient[] = [];
 const loaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
 const downloaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
-let byId: Map<string, Recipe> | null = null;
-
-const changeListeners: Array<(kind: CatalogueKind) => void> = [];
-
-/** Runs `fn` after every replacement of a catalogue (download or cache read). */
-export function onCatalogueChange(fn: (kind: CatalogueKind) => void): void {
-  changeListeners.push(fn);
-}
 
 export const recipeList = (): readonly Recipe[] => recipes;
 export const nutrientTable = (): Readonly<NutrientTable> => nutrients;
 export const ingredientList = (): readonly Ingredient[] => ingredients;
 export const recipesLoaded = (): boolean => loaded.recipes;
+export const catalogueLoaded = (kind: CatalogueKind): boolean => loaded[kind];
 export const nutrientsLoaded = (): boolean => loaded.nutrients;
 export const ingredientsLoaded = (): boolean => loaded.ingredients;
-
-/** The first recipe with that id, or undefined. */
-export function recipeById(id: string): Recipe | undefined {
-  if (!byId) {
-    byId = new Map();
-    for (const r of recipes) if (!byId.has(r.id)) byId.set(r.id, r);
-  }
-  return byId.get(id);
-}
 
 function apply(kind: CatalogueKind, value: unknown): void {
   if (kind === 'recipes') {
     recipes = value as Recipe[];
-    byId = null;
   } else if (kind === 'nutrients') {
     nutrients = value as NutrientTable;
   } else {
     ingredients = value as Ingredient[];
   }
   loaded[kind] = true;
-  for (const fn of changeListeners) {
-    try {
-      fn(kind);
-    } catch (err) {
-      reportError(err);
-    }
-  }
 }
 
 // ---- catalogue descriptions --------------------------------------------------------------
@@ -315,7 +294,7 @@ async function download(kind: CatalogueKind): Promise<boolean> {
 }
 
 /** Starts one download unless the same catalogue is already being fetched; joins that one. */
-function fetchOnce(kind: CatalogueKind): Promise<boolean> {
+export function fetchOnce(kind: CatalogueKind): Promise<boolean> {
   const running = inFlight[kind];
   if (running) return running;
   const p = download(kind)
@@ -325,16 +304,19 @@ function fetchOnce(kind: CatalogueKind): Promise<boolean> {
   return p;
 }
 
+/** Settles when the start-up cache read and any running download of a catalogue have ended. */
+export const catalogueSettled = (kind: CatalogueKind): Promise<unknown> =>
+  Promise.all([cacheReads[kind], inFlight[kind]]);
+
 /**
- * Downloads the recipe list unless one is already in memory. Resolves true when a list is in
- * memory afterwards. When the download fails while the cached list is still being read, it
- * waits for that read, so a tab opened right after an offline start still gets the cache.
+ * Fills a catalogue that neither the cache nor the service delivered from a fallback record of
+ * the cached form (the snapshot shipped with the app). It is never written to the cache, and a
+ * later download or cache read replaces it. True when it was applied.
  */
-export async function ensureRecipes(): Promise<boolean> {
-  if (loaded.recipes) return true;
-  const ok = await fetchOnce('recipes');
-  if (!ok && cacheReads.recipes) await cacheReads.recipes;
-  return loaded.recipes;
+export function applyFallback(kind: CatalogueKind, record: unknown): boolean {
+  const value = !loaded[kind] && isPlainObject(record) ? KINDS[kind].fromCache(record) : undefined;
+  if (value !== undefined) apply(kind, value);
+  return value !== undefined;
 }
 
 /**

@@ -4,6 +4,7 @@
  */
 
 import { isPlainObject } from '../../core/guards';
+import { NUTRIENTS_NOT_DOWNLOADED } from './emptyTexts';
 
 export const NUTRITION_NOTE = '数据来自《中国食物成分表标准版第6版》中国疾病预防控制中心营养与健康所';
 export const MAX_FOODS = 20;
@@ -45,18 +46,17 @@ function foodCard(name: string, record: unknown): FoodCard {
  * Looks a query up in the nutrient table. The query is trimmed; an empty one gives the source
  * note. Otherwise every food name containing the query (exact characters, no case folding),
  * in table order, of which the first 20 are shown; none gives "没找到「…」的营养数据".
- * A table that is not loaded (null) finds nothing.
+ * A table that is not loaded (null) says so instead of reporting that nothing matched.
  */
 export function lookUpFoods(table: Readonly<Record<string, unknown>> | null, rawQuery: string): NutritionResult {
   const query = rawQuery.trim();
   if (!query) return { kind: 'note', text: NUTRITION_NOTE };
+  if (!table) return { kind: 'none', text: NUTRIENTS_NOT_DOWNLOADED };
   const foods: FoodCard[] = [];
-  if (table) {
-    for (const name of Object.keys(table)) {
-      if (!name.includes(query)) continue;
-      foods.push(foodCard(name, table[name]));
-      if (foods.length === MAX_FOODS) break;
-    }
+  for (const name of Object.keys(table)) {
+    if (!name.includes(query)) continue;
+    foods.push(foodCard(name, table[name]));
+    if (foods.length === MAX_FOODS) break;
   }
   if (foods.length === 0) return { kind: 'none', text: '没找到「' + query + '」的营养数据' };
   return { kind: 'foods', foods };

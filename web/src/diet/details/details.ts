@@ -10,10 +10,11 @@ import {
   ingredientList,
   ingredientsLoaded,
   nutrientTable,
-  recipeById,
+  nutrientsLoaded,
   recipeList,
   type Recipe,
 } from '../catalogue/catalogue';
+import { recipeById } from '../catalogue/lookup';
 import { oneOf } from '../../core/guards';
 import { openModal, type ModalHandle } from '../../core/modal';
 import { onDietClick, onDietMoment } from '../events';
@@ -230,7 +231,7 @@ export function renderFoodNutrition(): void {
   if (!box) return;
   const input = document.getElementById('foodQuery') as HTMLInputElement | null;
   if (input && input.value !== foodQuery) input.value = foodQuery;
-  const result = lookUpFoods(nutrientTable(), foodQuery);
+  const result = lookUpFoods(nutrientsLoaded() ? nutrientTable() : null, foodQuery);
   render(
     result.kind === 'foods'
       ? html`<div class="food-list">

@@ -430,6 +430,7 @@ export function weeklyPick(candidates: readonly Recipe[], ctx: PickContext): Rec
  * then every main meal gets a soup followed by two non-soups, picked from the given (filtered)
  * pools. The dishes already in the week count as used and in the tag counts, and both run on
  * across all fourteen slots. A slot may end shorter or empty when its pool is small or empty.
+ * Only the meals listed in `meals` are filled; the others keep their slots.
  */
 export function generateWeek(
   week: WeekRecord,
@@ -437,10 +438,12 @@ export function generateWeek(
   lookup: (id: string) => Recipe | undefined,
   bonusOf: (r: Recipe) => number,
   random: () => number = Math.random,
+  meals: readonly MealKey[] = MEALS,
 ): void {
   const used = new Set(weekIds(week));
   const counts = countsArray(weekTagCounts(week, lookup));
   for (const meal of MEALS) {
+    if (!meals.includes(meal)) continue;
     const soups = prepare(pools[meal].filter(isSoup), bonusOf);
     const dishes = prepare(
       pools[meal].filter((r) => !isSoup(r)),

@@ -5,11 +5,14 @@
  */
 import { html, render, type TemplateResult } from 'lit-html';
 import { addDays, parseDateKey, weekRange } from '../../core/dates';
-import { recipeById, recipeList, type Recipe } from '../catalogue/catalogue';
+import { recipeList, recipesLoaded, type Recipe } from '../catalogue/catalogue';
+import { filterActive } from '../catalogue/emptyTexts';
+import { showToast } from '../../core/toast';
+import { recipeById } from '../catalogue/lookup';
 import { dishName, dishThumb, soupBadge } from './dishView';
 import { generateWeek, swapDish } from '../engine/engine';
 import { bonusFunction } from '../engine/live';
-import { filteredPoolFor } from '../ordering/manual';
+import { filteredPoolFor, manualFilter } from '../ordering/manual';
 import { allRatingStats, rateToday, starString, todaysRating, type RatingStats } from './ratings';
 import {
   diet,
@@ -155,16 +158,38 @@ export function stepWeek(delta: number): void {
   renderRangeLine();
 }
 
-/** "⚡ 一键生成整周": replaces the shown week by a generated one. */
+/**
+ * Why a whole-week generation leaves meals out, or null when it fills both: a meal whose
+ * filtered pool is empty keeps its slots instead of being emptied, and the parent is told why
+ * (no catalogue, the manual filter, or the stage).
+ */
+export function generationNotice(
+  emptyMeals: readonly MealKey[],
+  recipesLoaded: boolean,
+  filterActive: boolean,
+): string | null {
+  if (emptyMeals.length === 0) return null;
+  if (!recipesLoaded) return '菜谱还没下载下来，生成不了整周：联网后再打开「食谱」页试试';
+  const labels = emptyMeals.map((m) => MEAL_LABELS[m]).join('和');
+  const why = filterActive ? `没有符合筛选条件的${labels}菜` : `该阶段暂无${labels}菜`;
+  const fix = filterActive ? '，先「清除筛选」再生成' : '';
+  if (emptyMeals.length === MEALS.length) return `${why}，本周食谱没有改动${fix}`;
+  const filled = MEALS.filter((m) => !emptyMeals.includes(m)).map((m) => MEAL_LABELS[m]);
+  return `已生成整周${filled.join('和')}；${why}，${labels}保持原样${fix}`;
+}
+
+/**
+ * "⚡ 一键生成整周": replaces the shown week by a generated one. A meal without any dish to
+ * pick keeps its slots, and a notice says why.
+ */
 export function generateShownWeek(random: () => number = Math.random): void {
-  const week = shownWeek(true)!;
-  generateWeek(
-    week,
-    { breakfast: filteredPoolFor('breakfast'), dinner: filteredPoolFor('dinner') },
-    recipeById,
-    bonusFunction(),
-    random,
-  );
+  const pools = { breakfast: filteredPoolFor('breakfast'), dinner: filteredPoolFor('dinner') };
+  const emptyMeals = MEALS.filter((m) => pools[m].length === 0);
+  const notice = generationNotice(emptyMeals, recipesLoaded(), filterActive(manualFilter()));
+  if (notice) showToast(notice);
+  if (emptyMeals.length === MEALS.length) return;
+  const meals = MEALS.filter((m) => !emptyMeals.includes(m));
+  generateWeek(shownWeek(true)!, pools, recipeById, bonusFunction(), random, meals);
   saveDiet();
   redrawWeek();
 }

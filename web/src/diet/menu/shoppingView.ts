@@ -5,7 +5,8 @@
 import { html, nothing, render } from 'lit-html';
 import { copyText } from '../../core/text';
 import { showToast } from '../../core/toast';
-import { ingredientList, ingredientsLoaded, recipeById, recipeList, type Ingredient } from '../catalogue/catalogue';
+import { ingredientList, ingredientsLoaded, recipeList, type Ingredient } from '../catalogue/catalogue';
+import { recipeById } from '../catalogue/lookup';
 import { linkIndexFor } from '../catalogue/linkIndex';
 import { showModal } from '../details/details';
 import { onDietClick } from '../events';

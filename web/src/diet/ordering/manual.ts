@@ -4,7 +4,8 @@
  * the run and is not saved.
  */
 import { html, render } from 'lit-html';
-import { ingredientList, recipeList, type Recipe } from '../catalogue/catalogue';
+import { ingredientList, recipeList, recipesLoaded, type Recipe } from '../catalogue/catalogue';
+import { emptyListText } from '../catalogue/emptyTexts';
 import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from '../menu/dishView';
 import {
   applyManualFilter,
@@ -79,7 +80,7 @@ export function renderManualList(meal: MealKey = selectedMeal()): void {
   const { items, page, pageCount } = pageOf(list, state.page[meal]);
   state.page[meal] = page;
   if (list.length === 0) {
-    render(html`<p class="empty-text">该阶段暂无${MEAL_LABELS[meal]}菜</p>`, box);
+    render(html`<p class="empty-text">${emptyListText(recipesLoaded(), state, MEAL_LABELS[meal])}</p>`, box);
     return;
   }
   render(

@@ -7,7 +7,8 @@
 import { oneOf } from '../../core/guards';
 import { html, render, type TemplateResult } from 'lit-html';
 import { repeat } from 'lit-html/directives/repeat.js';
-import { recipeList, type Recipe } from '../catalogue/catalogue';
+import { recipeList, recipesLoaded, type Recipe } from '../catalogue/catalogue';
+import { RECIPES_NOT_DOWNLOADED } from '../catalogue/emptyTexts';
 import { addToWeekButton, allergyChip, dishName, dishThumb, lovedChip, soupBadge, tagChips } from '../menu/dishView';
 import { dishPool, FACET_GROUPS, MAIN_CLASSES } from '../engine/engine';
 import { onDietClick, onDietMoment } from '../events';
@@ -138,7 +139,8 @@ export function renderOnDemandResults(): void {
   const facts = currentFacts();
   const ranked = rankOnDemand(onDemandPool(), state, facts);
   if (ranked.length === 0) {
-    render(html`<p class="empty-text">没有符合条件的菜，试着放宽需求或排除</p>`, box);
+    const why = recipesLoaded() ? '没有符合条件的菜，试着放宽需求或排除' : RECIPES_NOT_DOWNLOADED;
+    render(html`<p class="empty-text">${why}</p>`, box);
     return;
   }
   const batch = batchOf(ranked, state.batch);
