@@ -152,6 +152,8 @@ test.describe('dish detail and ingredient view', () => {
   test('without the ingredient catalogue the lines show unlinked', async ({ page }) => {
     await serveDetailsCatalogue(page);
     await page.route('**/api/ingredients?*', (r) => r.fulfill({ status: 503, body: 'down' }));
+    // Nor the copy shipped with the app.
+    await page.route(/\/assets\/_catalogue-snapshot-[\w-]+\.js$/, (r) => r.abort());
     await openApp(page);
     await page.locator('.nav-btn[data-tab="check"]').click();
     await page.locator('#mealSel').selectOption('dinner');
