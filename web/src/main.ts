@@ -32,6 +32,7 @@ import { scheduleAutoUpdateCheck } from './bridge/update';
 import { applyTexts } from './texts/apply';
 import { fetchTextConfig } from './texts/config';
 import { startFirstRunGuide } from './guide/startup';
+import { prepareGuidance } from './tour';
 
 declare global {
   interface Window {
@@ -88,6 +89,7 @@ bindHeaderLogo();
 scheduleAutoUpdateCheck();
 
 // 9. Feature tour and install prompt.
+prepareGuidance();
 
 // 10. The text set is applied again and fetched from the service; catalogues are downloaded.
 applyTexts();

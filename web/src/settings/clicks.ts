@@ -15,6 +15,8 @@ export const SETTINGS_CLICK_ORDER = [
   'timeRangePicker',
   'alarmTimePicker',
   'repeatPicker',
+  // Profile card: the feature tour.
+  'tour',
   // Print card.
   'print',
   // Data management.

@@ -24,6 +24,7 @@ import {
 } from './editors';
 import { PANEL_CONTROLS, closePanel, installPickers, openPanel, type PanelKind } from './pickers';
 import { printSelected } from './print';
+import { startTour } from '../tour';
 import { fieldText, isEditorPart, isProfileField, type EditorPart } from './rows';
 import { installUpdateCard, renderUpdateCard } from './updateCard';
 import { drawShares, renderSettingsView } from './view';
@@ -110,6 +111,7 @@ function registerClicks(): void {
   settingsClicks.on('timeRangePicker', PANEL_CONTROLS.timeRange, opener('timeRange', 'schedule', 'time'));
   settingsClicks.on('alarmTimePicker', PANEL_CONTROLS.alarmTime, opener('alarmTime', 'alarms', 'time'));
   settingsClicks.on('repeatPicker', PANEL_CONTROLS.repeat, opener('repeat', 'alarms', 'repeat'));
+  settingsClicks.on('tour', '#tourBtn', () => startTour());
   settingsClicks.on('print', '#printModuleBtn', () => printSelected());
   installUpdateCard();
   settingsClicks.install();

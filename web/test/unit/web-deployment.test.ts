@@ -24,7 +24,21 @@ describe('web deployment files', () => {
       theme_color: '#f59e0b',
       lang: 'zh-CN',
       categories: ['productivity', 'education'],
+      start_url: './',
+      description:
+        'Orlune是专为家长打造的养育成长助手，以计划、作息、打卡为基础功能，智能食谱为核心，辅以学伴专注与成长时光机，陪伴孩子养成好习惯。本地优先，数据只属于你。',
     });
+    const big = (manifest.icons as Array<{ sizes: string; purpose?: string }>).filter((i) => i.sizes === '512x512');
+    expect(big.map((i) => i.purpose)).toEqual(['any maskable']);
+  });
+
+  it('the page declares itself a home-screen app on both mobile systems', () => {
+    const page = readFileSync(join(__dirname, '../../index.html'), 'utf8');
+    expect(page).toContain('<meta name="mobile-web-app-capable" content="yes" />');
+    expect(page).toContain('<meta name="apple-mobile-web-app-capable" content="yes" />');
+    expect(page).toContain('<meta name="apple-mobile-web-app-title" content="Orlune" />');
+    expect(page).toContain('<link rel="apple-touch-icon" href="./assets/icons/icon-192.png" />');
+    expect(page).toContain('<link rel="manifest" href="./manifest.json" />');
   });
 
   it('every manifest icon exists with the size it claims, 72 to 512 pixels', () => {
