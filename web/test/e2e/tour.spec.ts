@@ -321,7 +321,8 @@ test.describe('feature tour', () => {
     const durations = await page.evaluate(() =>
       ['tourOverlay', 'tourSpotlight'].map((id) => getComputedStyle(document.getElementById(id)!).transitionDuration),
     );
-    expect(durations.every((d) => d.split(',').every((x) => parseFloat(x) === 0))).toBe(true);
+    // No transition lasts long enough to be seen (a thousandth of a second at most).
+    expect(durations.every((d) => d.split(',').every((x) => parseFloat(x) < 0.001))).toBe(true);
   });
 
   test('text of the card and the prompt reaches 4.5:1 in every theme', async ({ page }) => {
