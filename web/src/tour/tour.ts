@@ -322,11 +322,14 @@ const overlaps = (a: Box, b: Box): boolean =>
  * card. A target that cannot be moved clear of the card (the end of the page) moves the card
  * to the other side of it. Without a target the step is shown without a spotlight.
  */
-function placeSpotlight(target: Element | null): void {
+function placeSpotlight(target: Element | null, again = false): void {
   const spot = byId('tourSpotlight');
   if (!spot) return;
-  spot.hidden = true;
-  if (!target?.isConnected) return;
+  if (!again) spot.hidden = true;
+  if (!target?.isConnected) {
+    spot.hidden = true;
+    return;
+  }
   let r = target.getBoundingClientRect();
   if (r.top < SCROLL_MARGIN || r.bottom > window.innerHeight - SCROLL_MARGIN) {
     target.scrollIntoView({ block: 'center', inline: 'nearest', behavior: 'instant' });
@@ -394,17 +397,28 @@ function onTransitionEnd(ev: Event): void {
 }
 
 let framePending = false;
+let layoutMoved = false;
 
-/** A resize or a scroll places the card again and keeps the ring on its target. */
-function onViewportChange(): void {
-  if (!state.active || framePending) return;
+/**
+ * A scroll keeps the ring on its target and the card clear of it. A change of the layout (the
+ * window resized or turned, a tab drawing more after its entry) places everything again,
+ * scrolling the target back into view when it went out of it.
+ */
+function onViewportChange(ev?: Event | ResizeObserverEntry[]): void {
+  if (!state.active) return;
+  if (!(ev instanceof Event && ev.type === 'scroll')) layoutMoved = true;
+  if (framePending) return;
   framePending = true;
   requestAnimationFrame(() => {
     framePending = false;
-    if (!state.active) return;
+    const relayout = layoutMoved;
+    layoutMoved = false;
+    if (!state.active || byId('tourOverlay')?.hidden) return;
     positionCard();
     const target = state.target;
-    if (target?.isConnected) {
+    if (!target?.isConnected) return;
+    if (relayout) placeSpotlight(target, true);
+    else {
       keepCardClear(ringBox(target.getBoundingClientRect()));
       drawSpotlight(target);
     }

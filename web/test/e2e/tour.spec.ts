@@ -64,14 +64,23 @@ async function dispatchInstallOffer(page: Page): Promise<boolean> {
 }
 
 test.describe('feature tour', () => {
-  for (const [name, size] of [
-    ['phone', PHONE],
-    ['wide window', WIDE],
+  for (const [name, size, start] of [
+    ['phone', PHONE, 'guide'],
+    ['wide window', WIDE, 'settings'],
   ] as const) {
-    test(`a full run on a ${name}: every step's tab, ring and card placement, then "完成"`, async ({ page }) => {
+    test(`a full run on a ${name} from the ${start}: every step's tab, ring and card placement, then "完成"`, async ({
+      page,
+    }) => {
       await page.setViewportSize(size);
-      const errors = await openApp(page);
-      await startFromSettings(page);
+      const errors = await openApp(page, { guideSeen: start !== 'guide' });
+      if (start === 'guide') {
+        // Completing the first-run guide starts the tour at step 1.
+        await page.getByRole('radio', { name: /示例数据/ }).click();
+        await page.locator('#guideAgree').check();
+        await page.locator('#guideStartBtn').click();
+        await expect(page.locator('#guideOverlay')).toHaveCount(0);
+        await expect(page.getByRole('dialog', { name: STEPS[0]!.title })).toBeVisible();
+      } else await startFromSettings(page);
       const next = page.locator('#tourNext');
 
       for (const [i, step] of STEPS.entries()) {
@@ -298,7 +307,7 @@ test.describe('feature tour', () => {
     const tips = await page.locator('#tourDots button').evaluateAll((els) => els.map((e) => e.getAttribute('title')));
     expect(tips.slice(0, 4)).toEqual([
       '第 1 步：先看设置',
-      '第 2 步：今日一览',
+      '第 2 步：只有标题',
       '第 3 步：<i>看菜单</i>',
       '第 4 步：学伴专注',
     ]);
