@@ -63,6 +63,7 @@ export function finishPendingGuide(): void {
 /** The card module says the guide is over (finished) or open. */
 export function setGuidePhase(p: GuidePhase): void {
   if (p !== 'waiting') stopWaiting();
+  if (p === 'none') held = {};
   phase = p;
 }
 
@@ -71,17 +72,22 @@ export function setGuidePhase(p: GuidePhase): void {
 export type SignInKind = 'wx' | 'dy';
 type StatusListener = (kind: SignInKind, text: string) => void;
 let statusListener: StatusListener | null = null;
+/** The last status of each kind while a guide is pending; the card shows them when it opens. */
+let held: Partial<Record<SignInKind, string>> = {};
 
-/** The card listens to the WeChat and Douyin status while it is open. */
+/** The card listens to the WeChat and Douyin status while it is open (and gets what came before). */
 export function onSignInStatus(fn: StatusListener | null): void {
   statusListener = fn;
+  if (fn) for (const kind of ['wx', 'dy'] as const) if (held[kind]) fn(kind, held[kind]);
 }
 
 /**
- * A WeChat or Douyin sign-in's status line ("已微信登录 ✓ …"); true when an open card shows it.
+ * A WeChat or Douyin sign-in's status line ("已微信登录 ✓ …"); true when a pending guide takes
+ * it (the open card shows it, or will when it opens).
  */
 export function signInStatus(kind: SignInKind, text: string): boolean {
-  if (!statusListener || phase !== 'shown') return false;
-  statusListener(kind, text);
+  if (phase === 'none') return false;
+  held[kind] = text;
+  statusListener?.(kind, text);
   return true;
 }
