@@ -6,7 +6,9 @@
 //    before them;
 //  - memory: PSS of the program and all its helper processes, 2 s after the Today tab;
 //  - asset requests: every file of the app fetched by XMLHttpRequest inside the page
-//    (orlune://app against file://), through WebKitWebDriver.
+//    (orlune://app against file://), through WebKitWebDriver;
+//  - bridge calls: the round trip of one call from the page to the host and back (the
+//    version call, and a picture saved by save_image_to_gallery), one after another.
 //
 //   host_bench <orlune> <MiniBrowser> <web/dist> <rounds>
 #include <X11/Xlib.h>
@@ -177,22 +179,47 @@ const char* kAssetScript = R"JS(
   })().then(done, (e) => done({ error: String(e) }));
 )JS";
 
+// Sequential bridge calls timed inside the page, in ms: the mean (the whole run over the
+// calls, finer than the page's clock) and the p90 and worst single call.
+const char* kBridgeScript = R"JS(
+  const reps = arguments[0];
+  const bridge = window.__ORLUNE_DESKTOP__;
+  const timed = async (call) => {
+    const out = [];
+    const start = performance.now();
+    for (let i = 0; i < reps; i++) {
+      const t0 = performance.now();
+      await call(i);
+      out.push(performance.now() - t0);
+    }
+    const mean = (performance.now() - start) / reps;
+    out.sort((a, b) => a - b);
+    return { mean, p90: out[Math.floor(reps * 0.9)], worst: out[reps - 1] };
+  };
+  (async () => ({
+    version: await timed(() => bridge.version()),
+    save_image_to_gallery: await timed((i) =>
+      bridge.invoke('save_image_to_gallery', { base64: 'iVBORw0KGgo=', fileName: 'bench-' + (i % 4) + '.png' })),
+  }))().then(done, (e) => done({ error: String(e) }));
+)JS";
+
 json asset_times(const std::string& binary, const std::vector<std::string>& args,
                  const std::string& page, const std::string& base,
-                 const std::vector<std::string>& paths) {
+                 const std::vector<std::string>& paths, json* bridge = nullptr) {
   const int port = 4444 + static_cast<int>(getpid() % 1000);
   const pid_t driver = spawn({"WebKitWebDriver", "--port=" + std::to_string(port)});
   orlune::test::WebDriverClient wd("http://127.0.0.1:" + std::to_string(port));
   json result;
-  if (wd.wait_ready(std::chrono::seconds(30))) {
-    wd.start_session(binary, args);
+  if (wd.waitReady(std::chrono::seconds(30))) {
+    wd.startSession(binary, args);
     if (!page.empty()) wd.navigate(page);
     for (int i = 0; i < 600; ++i) {
       if (wd.execute("return document.readyState") == "complete") break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    result = wd.execute_async(kAssetScript, json::array({base, paths, 20}));
-    wd.end_session();
+    result = wd.executeAsync(kAssetScript, json::array({base, paths, 20}));
+    if (bridge) *bridge = wd.executeAsync(kBridgeScript, json::array({200}));
+    wd.endSession();
   }
   kill(driver, SIGTERM);
   waitpid(driver, nullptr, 0);
@@ -242,7 +269,8 @@ int main(int argc, char** argv) try {
   for (const auto& e : fs::recursive_directory_iterator(dist))
     if (e.is_regular_file()) paths.push_back("/" + fs::relative(e.path(), dist).generic_string());
   std::sort(paths.begin(), paths.end());
-  const json o_assets = asset_times(orlune, {"--automation"}, "", "orlune://app", paths);
+  json bridge;
+  const json o_assets = asset_times(orlune, {"--automation"}, "", "orlune://app", paths, &bridge);
   std::vector<std::string> mini_args = {"--automation"};
   mini_args.insert(mini_args.end(), mini_flags.begin(), mini_flags.end());
   const json m_assets = asset_times(mini, mini_args, file_index, "file://" + dist.string(), paths);
@@ -276,6 +304,7 @@ int main(int argc, char** argv) try {
                        {"minibrowser_processes", m_procs}};
   report["executable_bytes"] = fs::file_size(orlune);
   report["assets"] = {{"orlune", summary(o_assets)}, {"minibrowser", summary(m_assets)}};
+  report["bridge_ms"] = bridge;
   std::cout << report.dump(2) << "\n";
   XCloseDisplay(d);
   return 0;

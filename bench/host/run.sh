@@ -22,6 +22,10 @@ g++ -std=c++20 -O2 -o "$OUT/host_bench" bench/host/host_bench.cpp -Ihost/tests \
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/config"
+# The bridge calls save pictures below the home folder: a home of the run's own.
+mkdir -p "$work/home"
+export HOME="$work/home"
+unset USERPROFILE
 export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1280x900x24" dbus-run-session -- \
   "$OUT/host_bench" "$BUILD_DIR/host/orlune" "$MINIBROWSER" web/dist "$ROUNDS" \
