@@ -112,9 +112,15 @@ for store in sqlite postgresql; do
   jq -c --arg id "$id" '{anonId: $id, items: .}' "$work/items.json" >"$work/push.json"
   post /api/mine/data "@$work/push.json" -H "Authorization: Bearer $token" >/dev/null
 
-  result[$store-login]=$(BODY_FILE="$work/login.json" TOKEN="" run_wrk "$work/post.lua" "$base/api/mine/login")
+  # wrk stops sending at the end of a case, but sign-ins it sent may still wait for a hash:
+  # the health check goes through the same store threads, so its answer means they are done.
+  settle() { curl -s --max-time 300 -o /dev/null "$base/api/health"; }
   result[$store-push]=$(BODY_FILE="$work/push.json" TOKEN="$token" run_wrk "$work/post.lua" "$base/api/mine/data")
+  settle
   result[$store-pull]=$(TOKEN="$token" run_wrk "$work/get.lua" "$base/api/mine/data?kind=tasks&anonId=$id")
+  settle
+  result[$store-login]=$(BODY_FILE="$work/login.json" TOKEN="" run_wrk "$work/post.lua" "$base/api/mine/login")
+  settle
   kill -TERM "${pids[-1]}"; wait "${pids[-1]}" || true
 done
 load_after=$(cut -d' ' -f1 /proc/loadavg)
@@ -128,7 +134,7 @@ echo "wrk -t2 -c$CLIENTS -d${DURATION}s on loopback; service with 2 threads, $WO
 echo
 echo "| case | SQLite req/s | p50 | p99 | PostgreSQL req/s | p50 | p99 |"
 echo "|---|---|---|---|---|---|---|"
-for c in login push pull; do
+for c in push pull login; do
   read -r s_rps s_p50 s_p99 s_bad <<<"${result[sqlite-$c]}"
   read -r p_rps p_p50 p_p99 p_bad <<<"${result[postgresql-$c]}"
   note=""
