@@ -14,6 +14,7 @@ import { showToast } from '../core/toast';
 import { applyTitle, chooseLogo, clearLogo } from './mineProfile';
 import { mineRecord, personalProfile } from './mineRecord';
 import { mineTemplate, type MineViewState } from './mineView';
+import { forgetSummaries, installEntries, keepSummaries } from '../notices/dialogs';
 import './mine.css';
 
 export const MINE_CLICK_ORDER = ['mineLogoPick', 'mineLogoClear', 'mineApplyProfile', 'mineShare'] as const;
@@ -40,6 +41,7 @@ export function redraw(): void {
   }
   render(mineTemplate(mineRecord(), { ...view, busy, miniProgram: hostKind() === 'miniprogram' }), body);
   body.setAttribute('aria-busy', 'false');
+  keepSummaries(mineRecord().anonId);
 }
 
 /** Runs an action with its button disabled; a second press while it runs does nothing. */
@@ -68,6 +70,7 @@ export function installTab(): void {
   mineClicks.on('mineShare', '#mineShare', () => {
     void exclusive('share', () => shareInviteCard(mineRecord(), (text) => showToast(text)));
   });
+  installEntries(mineClicks.on);
   mineClicks.install();
 
   const panel = document.getElementById('tab-' + TABS.mine);
@@ -98,5 +101,6 @@ export function installTab(): void {
 
 export function enterTab(): void {
   view.titleDraft = personalProfile(mineRecord()).title ?? '';
+  forgetSummaries();
   redraw();
 }
