@@ -171,12 +171,16 @@ test.describe('feedback when the service fails', () => {
   const cases: Array<{ name: string; setup: Setup; wait?: boolean; message: string }> = [
     {
       name: 'no service at all',
-      setup: (page) => page.route('**/api/**', (route) => route.abort('connectionrefused')),
+      setup: async (page) => {
+        await page.route('**/api/**', (route) => route.abort('connectionrefused'));
+      },
       message: '网络错误，请稍后重试',
     },
     {
       name: 'a service that never answers',
-      setup: (page) => page.route('**/api/**', () => undefined),
+      setup: async (page) => {
+        await page.route('**/api/**', () => undefined);
+      },
       wait: true,
       message: '服务响应超时，请稍后重试',
     },
