@@ -95,8 +95,12 @@ export function tabEntered(key: TabKey): Promise<void> {
   return pendingEntries.get(key) ?? Promise.resolve();
 }
 
-/** Shows the tab with that key and runs its entry actions. A key without a panel shows none. */
+/**
+ * Shows the tab with that key and runs its entry actions. A key without a panel shows none.
+ * Switching to another tab starts it at the top of the page.
+ */
 export function switchTab(key: string): void {
+  const previous = currentTab();
   for (const panel of document.querySelectorAll<HTMLElement>('.tab-panel')) {
     panel.classList.remove('active');
     panel.style.display = '';
@@ -104,6 +108,8 @@ export function switchTab(key: string): void {
   for (const btn of document.querySelectorAll<HTMLElement>('.nav-btn')) btn.classList.remove('active');
   document.getElementById('tab-' + key)?.classList.add('active');
   document.querySelector<HTMLElement>(`.nav-btn[data-tab="${CSS.escape(key)}"]`)?.classList.add('active');
+  // Another tab opens at its top, not at the offset the page had on the tab before.
+  if (key !== previous) window.scrollTo(0, 0);
   if (!isTabKey(key)) return;
   for (const action of tabEntries.get(key) ?? []) {
     try {
