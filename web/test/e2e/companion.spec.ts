@@ -1,6 +1,6 @@
 import { readFileSync } from 'node:fs';
 import { expect, test, type Page } from '@playwright/test';
-import { answerDialogs, FIXED_NOW, openApp, storedJson } from './helpers';
+import { answerDialogs, FIXED_NOW, openApp, storedJson, enterTab } from './helpers';
 
 const KEY = 'orlune_companion_v1';
 const HISTORY = 'orlune_companion_v1_history';
@@ -177,7 +177,7 @@ test.describe('companion focus run', () => {
     await addPlan(page, '英语', '2');
     await page.locator('#btnStartCompanion').click();
     await page.clock.runFor(3_000);
-    await page.locator('.nav-btn[data-tab="settings"]').click();
+    await enterTab(page, 'settings');
     await page.locator('#clearAllData').click();
     await page.clock.runFor(5_000);
     expect(await storedJson(page, KEY)).toBeNull();

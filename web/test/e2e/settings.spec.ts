@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { openApp, storedJson } from './helpers';
+import { openApp, storedJson, enterTab } from './helpers';
 
 /** Answers confirmations with `accept` (alerts always) and records every dialog's text. */
 function answerDialogs(page: Page, accept: () => boolean): string[] {
@@ -249,7 +249,7 @@ test.describe('working copy', () => {
     });
     await page.locator('.nav-btn[data-tab="settings"]').click();
     await expect(page.locator('#setSchedule .sched-row')).toHaveCount(3);
-    await page.locator('.nav-btn[data-tab="today"]').click();
+    await enterTab(page, 'today');
     await page.locator('#milestoneCheckList [data-pin]').click();
     await expect(page.locator('#milestoneList')).toContainText('期末');
     await page.locator('.nav-btn[data-tab="settings"]').click();

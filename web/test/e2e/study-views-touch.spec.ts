@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { answerDialogs, openApp } from './helpers';
+import { answerDialogs, openApp, enterTab } from './helpers';
 
 /**
  * The settings, companion and plans tabs on a phone: every control that can be seen has a hit
@@ -66,7 +66,7 @@ test('with the sample data every control of the three tabs, the pickers and a ru
 }) => {
   answerDialogs(page);
   await openApp(page, { storage: { orlune_companion_v1_history_cleaned: '1' } });
-  await page.locator('.nav-btn[data-tab="settings"]').click();
+  await enterTab(page, 'settings');
   await page.locator('#restoreDefaults').click();
   await expect(page.locator('#setSchedule .sched-row')).not.toHaveCount(0);
   // Rows out of sight are laid out as they come near: check the whole tab from top to bottom.
@@ -92,7 +92,7 @@ test('with the sample data every control of the three tabs, the pickers and a ru
   await expect(page.locator('#readingNow li').first()).toBeVisible();
   await expectNoFaults(page, '#tab-read');
 
-  await page.locator('.nav-btn[data-tab="timer"]').click();
+  await enterTab(page, 'timer');
   await page.locator('.role-btn[data-role="妈妈"]').click();
   await page.locator('#btnAddPlan').click();
   await expectNoFaults(page, '#tab-timer');

@@ -1,7 +1,7 @@
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { expect, test, type Page } from '@playwright/test';
-import { FIXED_NOW } from './helpers';
+import { FIXED_NOW, enterTab } from './helpers';
 import { needsService, serviceBuilt, startService, type RunningService } from './service';
 
 // The update check against the real service: the built app served by the service, the
@@ -133,7 +133,7 @@ test.describe('update check against the service', () => {
     await expect(page.locator('#updateMask')).toHaveCount(0);
 
     // The settings card: version and platform, build time, a manual check that offers it.
-    await page.locator('.nav-btn[data-tab="settings"]').click();
+    await enterTab(page, 'settings');
     await expect(page.locator('#appVersionLine')).toHaveText('当前版本：1.2.1 / linux');
     await expect(page.locator('#appBuildLine')).toContainText('构建于：2026');
     await page.locator('#checkUpdateBtn').click();
@@ -159,7 +159,7 @@ test.describe('update check against the service', () => {
       { kind: 'desktop', version: '1.3.0', refuse: false },
       { oln_update_check_at: String(FIXED_NOW.getTime()) },
     );
-    await page.locator('.nav-btn[data-tab="settings"]').click();
+    await enterTab(page, 'settings');
     await page.locator('#checkUpdateBtn').click();
     await expect(page.locator('#updateStatus')).toHaveText('已是最新版本（v1.3.0）');
     await expect(page.locator('#updateStatus')).toHaveClass(/latest/);
