@@ -150,7 +150,9 @@ test.describe('notices and feedback against the real service', () => {
     expect(sent).toMatchObject({ type: 'bug', content, contact: 'wx: parent01' });
 
     admin(service, 'feedback', 'answer', String(sent.id), '--reply', '已排期，下个版本加上', '--status', 'rejected');
-    await page.keyboard.press('Escape');
+    // The Back gesture closes the dialog.
+    await page.goBack();
+    await expect(page.locator('.ym-mask')).toHaveCount(0);
     // Entering the tab anew loads the summaries anew.
     await page.locator('.nav-btn[data-tab="today"]').click();
     await page.locator('#header-logo').click();
