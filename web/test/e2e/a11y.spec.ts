@@ -35,6 +35,13 @@ for (const size of SIZES) {
       });
     }
 
+    test('the first-run guide', async ({ page }) => {
+      test.setTimeout(120_000);
+      await openApp(page, { guideSeen: false });
+      await expect(page.locator('#guideOverlay')).toBeVisible();
+      expect(await axeFindings(page, ['#guideOverlay'])).toEqual([]);
+    });
+
     test('the shell in every theme and in large-text mode', async ({ page }) => {
       test.setTimeout(180_000);
       await openApp(page);
