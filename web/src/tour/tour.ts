@@ -16,6 +16,8 @@ const EDGE = 12;
 const RING_GAP = 6;
 /** A target closer than this to the top or bottom of the window is scrolled to the centre. */
 const SCROLL_MARGIN = 8;
+/** The card's widest, in CSS pixels. */
+const CARD_WIDTH = 440;
 /** The longest wait for a tab's code before a step is shown anyway. */
 const TAB_WAIT_MS = 4000;
 
@@ -279,8 +281,31 @@ export function cardBottomOffset(): number {
 export function positionCard(): void {
   const card = byId('tourOverlay');
   if (!card || card.hidden) return;
-  card.style.top = '';
-  card.style.bottom = `${cardBottomOffset()}px`;
+  const z = pageZoom();
+  card.style.width = `${Math.min(CARD_WIDTH, (window.innerWidth - 2 * EDGE) / z)}px`;
+  card.style.maxHeight = `${(window.innerHeight - 2 * EDGE) / z}px`;
+  setCardEdge('bottom', cardBottomOffset());
+}
+
+/**
+ * The zoom of the whole page (large-text mode). Boxes are measured in window pixels, while
+ * lengths set on an element of the zoomed page are enlarged by it.
+ */
+function pageZoom(): number {
+  const z = parseFloat(getComputedStyle(document.documentElement).zoom);
+  return Number.isFinite(z) && z > 0 ? z : 1;
+}
+
+/** Where the card rests, in window pixels: its distance from the bottom or the top edge. */
+let cardEdge: { side: 'top' | 'bottom'; px: number } = { side: 'bottom', px: EDGE };
+
+function setCardEdge(side: 'top' | 'bottom', px: number): void {
+  const card = byId('tourOverlay');
+  if (!card) return;
+  cardEdge = { side, px };
+  const z = pageZoom();
+  card.style.top = side === 'top' ? `${px / z}px` : '';
+  card.style.bottom = side === 'bottom' ? `${px / z}px` : '';
 }
 
 /** True when the element sits in a fixed or sticky box that does not move with the page. */
@@ -308,9 +333,10 @@ const ringBox = (r: DOMRect): Box => ({
 
 /** The card's box where it rests (its entry animation and centring shift left out). */
 function cardBox(card: HTMLElement): Box {
-  const width = card.offsetWidth;
-  const left = (document.documentElement.clientWidth - width) / 2;
-  return { top: card.offsetTop, bottom: card.offsetTop + card.offsetHeight, left, right: left + width };
+  const r = card.getBoundingClientRect();
+  const left = (window.innerWidth - r.width) / 2;
+  const top = cardEdge.side === 'top' ? cardEdge.px : window.innerHeight - cardEdge.px - r.height;
+  return { top, bottom: top + r.height, left, right: left + r.width };
 }
 
 const overlaps = (a: Box, b: Box): boolean =>
@@ -367,10 +393,9 @@ function keepCardClear(ring: Box): void {
   if (!overlaps(ring, c)) return;
   const above = ring.top - EDGE;
   if (above - (c.bottom - c.top) >= EDGE) {
-    card.style.bottom = `${window.innerHeight - above}px`;
+    setCardEdge('bottom', window.innerHeight - above);
   } else if (ring.bottom + EDGE + (c.bottom - c.top) <= window.innerHeight - cardBottomOffset()) {
-    card.style.bottom = '';
-    card.style.top = `${ring.bottom + EDGE}px`;
+    setCardEdge('top', ring.bottom + EDGE);
   }
 }
 
@@ -384,10 +409,11 @@ function drawSpotlight(target: Element): void {
   }
   const left = Math.max(0, r.left - RING_GAP);
   const top = Math.max(0, r.top - RING_GAP);
-  spot.style.left = `${left}px`;
-  spot.style.top = `${top}px`;
-  spot.style.width = `${r.right + RING_GAP - left}px`;
-  spot.style.height = `${r.bottom + RING_GAP - top}px`;
+  const z = pageZoom();
+  spot.style.left = `${left / z}px`;
+  spot.style.top = `${top / z}px`;
+  spot.style.width = `${(r.right + RING_GAP - left) / z}px`;
+  spot.style.height = `${(r.bottom + RING_GAP - top) / z}px`;
   spot.hidden = false;
 }
 

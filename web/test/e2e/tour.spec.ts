@@ -64,15 +64,20 @@ async function dispatchInstallOffer(page: Page): Promise<boolean> {
 }
 
 test.describe('feature tour', () => {
-  for (const [name, size, start] of [
-    ['phone', PHONE, 'guide'],
-    ['wide window', WIDE, 'settings'],
+  for (const [name, size, start, bigText] of [
+    ['phone', PHONE, 'guide', false],
+    ['wide window', WIDE, 'settings', false],
+    ['phone in large-text mode', PHONE, 'settings', true],
   ] as const) {
     test(`a full run on a ${name} from the ${start}: every step's tab, ring and card placement, then "完成"`, async ({
       page,
     }) => {
       await page.setViewportSize(size);
-      const errors = await openApp(page, { guideSeen: start !== 'guide' });
+      const errors = await openApp(page, {
+        guideSeen: start !== 'guide',
+        storage: bigText ? { orlune_fontsize_v1: 'true' } : {},
+      });
+      if (bigText) await expect(page.locator('html')).toHaveClass(/\bbig-font\b/);
       if (start === 'guide') {
         // Completing the first-run guide starts the tour at step 1.
         await page.getByRole('radio', { name: /示例数据/ }).click();
