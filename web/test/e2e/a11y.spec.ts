@@ -42,6 +42,15 @@ for (const size of SIZES) {
       expect(await axeFindings(page, ['#guideOverlay'])).toEqual([]);
     });
 
+    test('the feature tour', async ({ page }) => {
+      test.setTimeout(120_000);
+      await openApp(page);
+      await showTab(page, 'settings');
+      await page.locator('#tourBtn').click();
+      await expect(page.locator('#tourOverlay')).toBeVisible();
+      expect(await axeFindings(page, ['#tourOverlay'])).toEqual([]);
+    });
+
     test('the shell in every theme and in large-text mode', async ({ page }) => {
       test.setTimeout(180_000);
       await openApp(page);
