@@ -25,7 +25,12 @@ pids=()
 pg_pid=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  [ -n "$pg_pid" ] && kill -INT "$pg_pid" 2>/dev/null || true
+  # The server itself (runuser in front of it passes no signal on): a fast shutdown.
+  if [ -f "$work/pg/data/postmaster.pid" ]; then
+    kill -INT "$(head -1 "$work/pg/data/postmaster.pid")" 2>/dev/null || true
+  elif [ -n "$pg_pid" ]; then
+    kill -INT "$pg_pid" 2>/dev/null || true
+  fi
   wait 2>/dev/null || true
   rm -rf "$work"
 }
