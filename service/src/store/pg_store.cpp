@@ -36,7 +36,8 @@ std::string numberedParameters(std::string_view sql) {
 // Serialisation failures and deadlocks leave nothing behind: the whole transaction may
 // simply run again.
 bool retryable(const char* sqlState) {
-  return sqlState && (std::string_view(sqlState) == "40001" || std::string_view(sqlState) == "40P01");
+  return sqlState &&
+         (std::string_view(sqlState) == "40001" || std::string_view(sqlState) == "40P01");
 }
 
 constexpr std::int64_t kMigrationLock = 0x6f726c756e65;  // one process migrates at a time
@@ -115,12 +116,12 @@ class PgDb final : public Db {
     conn_ = PQconnectdbParams(keys, values, 1);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
       std::string reason = conn_ ? PQerrorMessage(conn_) : "out of memory";
-      while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' '))
-        reason.pop_back();
+      while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
       throw DbError("cannot connect to PostgreSQL: " + reason, true);
     }
     // The server's notices ("already exists, skipping") are not the service's business.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     // A statement or a transaction left open never holds the database for long.
     simple(
         "SET statement_timeout = '15s'; SET lock_timeout = '10s'; "
@@ -230,7 +231,8 @@ PgStore::~PgStore() = default;
 int PgStore::schemaVersion() {
   int version = 0;
   withDb([&](Db& db) {
-    version = static_cast<int>(db.query("SELECT version FROM schema_version", {}).front().integer(0));
+    version =
+        static_cast<int>(db.query("SELECT version FROM schema_version", {}).front().integer(0));
   });
   return version;
 }

@@ -33,10 +33,11 @@ TEST_P(MultiProcessTest, ASessionOrCaptchaFromOneProcessIsHonouredByTheOther) {
   std::string id = registerGuest();  // at a
   std::string name = "twin" + id;
   ASSERT_EQ(call("GET", "/api/mine/sync?anonId=" + id, {}, tokenOf(id), nullptr, b).status, 200);
-  ASSERT_EQ(call("POST", "/api/mine/bind", {{"anonId", id}, {"username", name}, {"password", "twin1234"}},
-                 tokenOf(id), nullptr, b)
-                .status,
-            200);
+  ASSERT_EQ(
+      call("POST", "/api/mine/bind", {{"anonId", id}, {"username", name}, {"password", "twin1234"}},
+           tokenOf(id), nullptr, b)
+          .status,
+      200);
 
   // Signed in at a, signed out at b: a no longer takes the token.
   Answer in = call("POST", "/api/mine/login", {{"username", name}, {"password", "twin1234"}}, "",

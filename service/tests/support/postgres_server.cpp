@@ -161,11 +161,11 @@ bool PostgresServer::start() {
   }
   // Local socket connections (in the private folder) are trusted; over TCP the password
   // is needed.
-  pid_t init = spawnAs(as,
-                       {bin_ + "/initdb", "-D", dir_ + "/data", "-U", "orlune",
-                        "--pwfile=" + passwordFile, "--auth-local=trust",
-                        "--auth-host=scram-sha-256", "-E", "UTF8", "--no-locale", "--no-sync"},
-                       log);
+  pid_t init = spawnAs(
+      as,
+      {bin_ + "/initdb", "-D", dir_ + "/data", "-U", "orlune", "--pwfile=" + passwordFile,
+       "--auth-local=trust", "--auth-host=scram-sha-256", "-E", "UTF8", "--no-locale", "--no-sync"},
+      log);
   int status = 0;
   if (init < 0 || waitpid(init, &status, 0) != init || !WIFEXITED(status) ||
       WEXITSTATUS(status) != 0) {
@@ -179,8 +179,8 @@ bool PostgresServer::start() {
     pid_ = spawnAs(as,
                    {bin_ + "/postgres", "-D", dir_ + "/data", "-p", std::to_string(port_), "-c",
                     "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + dir_, "-c",
-                    "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off",
-                    "-c", "shared_buffers=32MB", "-c", "max_connections=60"},
+                    "fsync=off", "-c", "synchronous_commit=off", "-c", "full_page_writes=off", "-c",
+                    "shared_buffers=32MB", "-c", "max_connections=60"},
                    log);
     if (pid_ < 0) break;
     const std::string probe = "host=127.0.0.1 port=" + std::to_string(port_) +
@@ -212,8 +212,10 @@ std::string PostgresServer::createDatabase(const std::string& name) {
   std::string created;
   if (PQstatus(c) == CONNECTION_OK) {
     PGresult* r = PQexec(c, ("CREATE DATABASE \"" + name + "\"").c_str());
-    if (PQresultStatus(r) == PGRES_COMMAND_OK) created = url(name);
-    else error_ = PQresultErrorMessage(r);
+    if (PQresultStatus(r) == PGRES_COMMAND_OK)
+      created = url(name);
+    else
+      error_ = PQresultErrorMessage(r);
     PQclear(r);
   } else {
     error_ = PQerrorMessage(c);
