@@ -51,6 +51,15 @@ for (const size of SIZES) {
       expect(await axeFindings(page, ['#tourOverlay'])).toEqual([]);
     });
 
+    test('the feedback dialog of the mine tab', async ({ page }) => {
+      test.setTimeout(120_000);
+      await openApp(page);
+      await showTab(page, 'mine');
+      await page.locator('#mineFeedbackEntry').click();
+      await expect(page.locator('.ym-box')).toBeVisible();
+      expect(await axeFindings(page, ['.ym-box'])).toEqual([]);
+    });
+
     test('the shell in every theme and in large-text mode', async ({ page }) => {
       test.setTimeout(180_000);
       await openApp(page);
