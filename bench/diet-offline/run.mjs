@@ -1,24 +1,36 @@
 // First start offline to a drawn diet tab, in the built app in headless Chromium. Every run is
 // a new browser context: empty storage, no device key, no cached catalogue, a cold HTTP cache.
-// The service does not answer (the static server says 404 to every "/api/" request, which the
-// app judges as it judges a failed request), so the tab draws from the snapshot shipped with the
-// build. The parent taps "食谱" as soon as the start-up order has ended: the page taps it itself
-// when the `orlune-ready` mark appears, so no round trip of the test driver is counted.
+// Offline: the service does not answer (the bench's server says 404 to every "/api/" request,
+// which the app judges as it judges a failed request), so the tab draws from the snapshot
+// shipped with the build. For comparison, the same first start with the service answering the
+// three catalogue requests with the same catalogue (the snapshot is then never loaded).
+// The parent taps "食谱" as soon as the start-up order has ended: the page taps it itself when
+// the `orlune-ready` mark appears, so no round trip of the test driver is counted.
 // Figures, in the page's own clock:
 //   - navigation → drawn: from the start of navigation to the first page of breakfasts listed
 //     (and the tab no longer marked busy);
 //   - tap → drawn: from the tap to the same moment (loading the tab's code, the device key, the
-//     failed downloads, the snapshot file, the drawing);
+//     failed download, the snapshot file, the drawing);
+//   - snapshot file → in memory: the User Timing measure `orlune:snapshot-load` (loading and
+//     running the file, taking the three catalogues);
 //   - navigation → painted: the next animation frame after "drawn".
 // Usage: node bench/diet-offline/run.mjs [runs]   (after `make build`)
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
+import { createServer } from 'node:http';
 import { launchChromium, median, ms, pct, serveDist, web } from '../lib.mjs';
 
 const runs = Number(process.argv[2] ?? 25);
 const GOAL_MS = 300;
 
-const recipes = JSON.parse(readFileSync(join(web, '../service/catalogue/recipes.json'), 'utf8'));
+const catalogueFile = (name) => JSON.parse(readFileSync(join(web, '../service/catalogue', name + '.json'), 'utf8'));
+const recipes = catalogueFile('recipes');
+// What the service answers, for the comparison with the service reachable.
+const answers = {
+  '/api/recipes': JSON.stringify({ ok: true, list: recipes }),
+  '/api/nutrients': JSON.stringify({ ok: true, data: catalogueFile('nutrients') }),
+  '/api/ingredients': JSON.stringify({ ok: true, list: catalogueFile('ingredients') }),
+};
 const breakfasts = recipes.filter((r) => r.meal === 'breakfast' && !r.isSide).length;
 
 /** Runs in the page before its scripts: taps the diet tab at the end of start-up, notes the times. */
@@ -41,40 +53,66 @@ function instrument() {
   }).observe(document, { subtree: true, childList: true, attributes: true });
 }
 
-const server = await serveDist();
+const dist = await serveDist();
+// In front of the app's server: the three catalogue answers when the service is "reachable",
+// 404 for every other "/api/" request, everything else passed on to the app's server.
+let online = false;
+const server = createServer(async (req, res) => {
+  const path = new URL(req.url, 'http://x').pathname;
+  if (online && answers[path]) return void res.writeHead(200, { 'content-type': 'application/json' }).end(answers[path]);
+  if (path.startsWith('/api/')) return void res.writeHead(404).end();
+  const upstream = await fetch(new URL(req.url, dist.url));
+  const headers = Object.fromEntries(['content-type', 'cache-control'].map((h) => [h, upstream.headers.get(h) ?? '']));
+  res.writeHead(upstream.status, headers).end(Buffer.from(await upstream.arrayBuffer()));
+}).listen(0, '127.0.0.1');
+await new Promise((r) => server.once('listening', r));
+const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launchChromium();
-const result = { ready: [], drawn: [], tapToDrawn: [], painted: [] };
-let snapshotRequests = 0;
 
-for (let i = 0; i < runs + 2; i++) {
-  const context = await browser.newContext({ locale: 'zh-CN', timezoneId: 'Asia/Shanghai' });
-  const page = await context.newPage();
-  page.on('request', (r) => {
-    if (/\/assets\/_catalogue-snapshot-[\w-]+\.js$/.test(new URL(r.url()).pathname)) snapshotRequests++;
-  });
-  await page.addInitScript(instrument);
-  await page.goto(server.url);
-  await page.waitForFunction(() => window.__offlineBench?.painted !== undefined, null, { timeout: 30_000 });
-  const t = await page.evaluate(() => window.__offlineBench);
-  const pager = await page.locator('#recBreakfast .pager-text').textContent();
-  if (!pager?.includes(`共 ${breakfasts} 道`)) throw new Error(`the tab did not draw the shipped catalogue: ${pager}`);
-  await context.close();
-  if (i < 2) continue; // two warm-up starts (the browser's own caches, not the page's)
-  result.ready.push(t.ready);
-  result.drawn.push(t.drawn);
-  result.tapToDrawn.push(t.drawn - t.tap);
-  result.painted.push(t.painted);
+async function measure(label) {
+  const result = { ready: [], drawn: [], tapToDrawn: [], painted: [], snapshot: [] };
+  let snapshotRequests = 0;
+  for (let i = 0; i < runs + 2; i++) {
+    const context = await browser.newContext({ locale: 'zh-CN', timezoneId: 'Asia/Shanghai' });
+    const page = await context.newPage();
+    page.on('request', (r) => {
+      if (/\/assets\/_catalogue-snapshot-[\w-]+\.js$/.test(new URL(r.url()).pathname)) snapshotRequests++;
+    });
+    await page.addInitScript(instrument);
+    await page.goto(url);
+    await page.waitForFunction(() => window.__offlineBench?.painted !== undefined, null, { timeout: 60_000 });
+    const t = await page.evaluate(() => ({
+      ...window.__offlineBench,
+      snapshot: performance.getEntriesByName('orlune:snapshot-load')[0]?.duration,
+    }));
+    const pager = await page.locator('#recBreakfast .pager-text').textContent();
+    if (!pager?.includes(`共 ${breakfasts} 道`)) throw new Error(`the tab did not draw the whole catalogue: ${pager}`);
+    await context.close();
+    if (i < 2) continue; // two warm-up starts (the browser's own caches, not the page's)
+    result.ready.push(t.ready);
+    result.drawn.push(t.drawn);
+    result.tapToDrawn.push(t.drawn - t.tap);
+    result.painted.push(t.painted);
+    if (t.snapshot !== undefined) result.snapshot.push(t.snapshot);
+  }
+  const line = (name, xs) =>
+    console.log(`  ${name.padEnd(30)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  max ${ms(Math.max(...xs))}`);
+  console.log(`${label} (${breakfasts} breakfasts listed), ${runs} first starts:`);
+  line('navigation → start-up done', result.ready);
+  line('tap → diet tab drawn', result.tapToDrawn);
+  if (result.snapshot.length) line('snapshot file → in memory', result.snapshot);
+  line('navigation → diet tab drawn', result.drawn);
+  line('navigation → painted', result.painted);
+  console.log(`  snapshot file requested ${snapshotRequests} times in ${runs + 2} starts`);
+  return median(result.drawn);
 }
+
+const offlineMedian = await measure('offline, shipped catalogue');
+online = true;
+await measure('service answering, same catalogue (for comparison)');
 await browser.close();
 server.close();
-
-const line = (label, xs) =>
-  console.log(`${label.padEnd(28)} median ${ms(median(xs))}  p90 ${ms(pct(xs, 0.9))}  max ${ms(Math.max(...xs))}`);
-console.log(`first start offline, shipped catalogue (${breakfasts} breakfasts listed), ${runs} starts:`);
-line('navigation → start-up done', result.ready);
-line('tap → diet tab drawn', result.tapToDrawn);
-line('navigation → diet tab drawn', result.drawn);
-line('navigation → painted', result.painted);
-console.log(`snapshot file requested ${snapshotRequests} times in ${runs + 2} starts (once per start)`);
-const m = median(result.drawn);
-console.log(`goal: navigation → drawn under ${GOAL_MS} ms median: ${m < GOAL_MS ? 'met' : 'NOT MET'} (${m.toFixed(1)} ms)`);
+dist.close();
+console.log(
+  `goal: offline navigation → drawn under ${GOAL_MS} ms median: ${offlineMedian < GOAL_MS ? 'met' : 'NOT MET'} (${offlineMedian.toFixed(1)} ms)`,
+);

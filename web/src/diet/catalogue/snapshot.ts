@@ -53,8 +53,12 @@ function snapshotRecords(): Promise<SnapshotRecords | null> {
  */
 export async function fillFromSnapshot(kinds: readonly CatalogueKind[]): Promise<CatalogueKind[]> {
   if (kinds.every((k) => catalogueLoaded(k))) return [];
+  const started = performance.now();
   const records = await snapshotRecords();
-  return records ? kinds.filter((kind) => applyFallback(kind, records[kind])) : [];
+  const filled = records ? kinds.filter((kind) => applyFallback(kind, records[kind])) : [];
+  // The time from asking for the file to the catalogues in memory, for the benchmarks (User Timing).
+  if (filled.length > 0) performance.measure?.('orlune:snapshot-load', { start: started });
+  return filled;
 }
 
 /**
