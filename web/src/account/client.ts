@@ -9,6 +9,7 @@
  * Callers show `message` or their own fallback text.
  */
 import { isPlainObject } from '../core/guards';
+import { announce } from '../core/hooks';
 import { newAnonId } from '../core/parts';
 import { AppState, savePart } from '../core/state';
 import type { MineRecord } from '../core/types';
@@ -219,9 +220,10 @@ export function mine(): MineRecord {
   return AppState.mine;
 }
 
-/** Saves the mine record. */
+/** Saves the mine record and tells the views that show it. */
 export function saveMine(): void {
   savePart('mine');
+  announce('mineChanged');
 }
 
 /** True when the device is signed in to an account with a user name. */

@@ -4,7 +4,7 @@
  * readers take only values of the right kind.
  */
 import { isPlainObject } from '../core/guards';
-import { AppState, savePart } from '../core/state';
+import { AppState } from '../core/state';
 import type { MineRecord } from '../core/types';
 
 /** The title the header, the document and the card fall back to. */
@@ -67,7 +67,5 @@ export function accountView(mine: MineRecord): AccountView {
 /** The mine record of AppState. */
 export const mineRecord = (): MineRecord => AppState.mine;
 
-/** Saves the mine record; storage errors are ignored like every other save. */
-export function saveMine(): void {
-  savePart('mine');
-}
+/** Saves the mine record (storage errors are ignored like every other save) and tells the views. */
+export { saveMine } from './client';

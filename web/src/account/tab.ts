@@ -13,6 +13,7 @@ import { currentTab, TABS } from '../core/shell';
 import { showToast } from '../core/toast';
 import { applyTexts } from '../texts/apply';
 import { refreshAccount } from './client';
+import { startDouyinSignIn, startWechatSignIn } from './oauth';
 import {
   type AccountContext,
   type AccountTabView,
@@ -156,6 +157,11 @@ function pull(): void {
   });
 }
 
+/** "微信登录" / "抖音登录": the sign-in for this host (shared with the first-run guide); the tab redraws when it finishes ("mineChanged"). */
+function startSignIn(service: 'wx' | 'dy'): void {
+  void exclusive(service, () => (service === 'wx' ? startWechatSignIn() : startDouyinSignIn()));
+}
+
 export function installTab(): void {
   const on = mineClicks.on;
   on('mineLogoPick', '#mineLogoPick', () => document.getElementById('mineLogoFile')?.click());
@@ -190,6 +196,7 @@ export function installTab(): void {
   );
   on('mineRenameOk', '#mineRenameOk', () => void exclusive('rename', () => renameOnTab(ctx)));
   on('minePwdOk', '#minePwdOk', () => void exclusive('password', () => changePasswordOnTab(ctx)));
+  on('mineBind', '[data-bind]', (el) => startSignIn(el.dataset.bind === 'dy' ? 'dy' : 'wx'));
   on('mineUnbind', '[data-unbind]', (el) => {
     const service = el.dataset.unbind === 'dy' ? 'dy' : 'wx';
     void exclusive(service, () => unbindOnTab(ctx, service));
@@ -226,6 +233,10 @@ export function installTab(): void {
     });
   });
   subscribe('dataReplaced', () => {
+    if (currentTab() === TABS.mine) redraw();
+  });
+  // A sign-in that finishes later (the QR box, the Douyin frame) changes the record behind the tab.
+  subscribe('mineChanged', () => {
     if (currentTab() === TABS.mine) redraw();
   });
 }

@@ -11,6 +11,9 @@
  * - "renderSettings": the settings editors redraw from the working copy.
  * - "textConfig": the service's text configuration arrived (read it with `textConfig()` of
  *   texts/config); features holding members of it take them anew.
+ * - "mineChanged": the mine record (the account, the personal title and logo) was changed and
+ *   saved in this window, for instance by a WeChat or Douyin sign-in finishing in the background;
+ *   the mine tab redraws.
  * - "partsReloaded": another window of the app saved parts of AppState and this window took
  *   them up (`reloadedParts()` of core/sync says which); the tabs showing them redraw.
  */
@@ -21,7 +24,8 @@ export type HookName =
   | 'headerRefresh'
   | 'renderSettings'
   | 'textConfig'
-  | 'partsReloaded';
+  | 'partsReloaded'
+  | 'mineChanged';
 
 /**
  * A set of named moments: subscribers run in the order they subscribed, and one failing does

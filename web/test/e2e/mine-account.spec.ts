@@ -1,68 +1,17 @@
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { expect, test, type BrowserContext, type Page } from '@playwright/test';
+import { needsService, repoRoot, type RunningService, serviceBuilt, startService } from './service';
 
 // The mine tab's account forms and cloud copy against the real service on 127.0.0.1: the
 // built app is served by the service, so every call is the page's own, same-origin.
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-const binary = join(root, 'build', 'service', 'orlune-service');
-
-function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address() as { port: number };
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-function startService(port: number, dir: string): Promise<ChildProcess> {
-  const child = spawn(
-    binary,
-    [
-      '--bind',
-      '127.0.0.1',
-      '--port',
-      String(port),
-      '--web-root',
-      'web/dist',
-      '--catalogue',
-      'service/catalogue',
-      '--database',
-      'sqlite:' + join(dir, 'orlune.db'),
-      // Three wrong passwords lock an account, so the lock can be met quickly.
-      '--login-attempts',
-      '3',
-      '--password-hashes',
-      '1',
-    ],
-    { cwd: root, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  return new Promise((resolve, reject) => {
-    let output = '';
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('listening on')) resolve(child);
-    };
-    child.stdout!.on('data', onData);
-    child.stderr!.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`the service stopped (${code}) before it listened:\n${output}`)));
-    child.once('error', reject);
-  });
-}
 
 /**
  * The captcha's answer read back from its picture, as the service's own tests do: each
  * character is drawn as one stroke path from the service's glyph table.
  */
 const glyphs: Map<string, string> = (() => {
-  const source = readFileSync(join(root, 'service', 'src', 'handlers', 'captcha.cpp'), 'utf8');
+  const source = readFileSync(join(repoRoot, 'service', 'src', 'handlers', 'captcha.cpp'), 'utf8');
   const table = new Map<string, string>();
   for (const m of source.matchAll(/\{'(.)',\s*"([^"]+)"\}/g)) table.set(m[2]!, m[1]!);
   return table;
@@ -133,22 +82,19 @@ let seq = 0;
 const uniqueName = (prefix: string) => `${prefix}${process.pid % 10000}x${Date.now() % 100000}x${seq++}`;
 
 test.describe('mine tab against the service', () => {
-  test.skip(!existsSync(binary), `needs the built service at ${binary}; skipped until it exists`);
+  test.skip(!serviceBuilt, needsService);
 
-  let service: ChildProcess | null = null;
+  let service: RunningService | null = null;
   let base = '';
-  let dir = '';
 
   test.beforeAll(async () => {
-    dir = mkdtempSync(join(tmpdir(), 'orlune-mine-'));
-    const port = await freePort();
-    service = await startService(port, dir);
-    base = `http://127.0.0.1:${port}/`;
+    // Three wrong passwords lock an account, so the lock can be met quickly.
+    service = await startService({ args: () => ['--login-attempts', '3', '--password-hashes', '1'] });
+    base = service.base;
   });
 
-  test.afterAll(() => {
-    service?.kill('SIGTERM');
-    rmSync(dir, { recursive: true, force: true });
+  test.afterAll(async () => {
+    await service?.stop();
   });
 
   test('register, rename, change the password, sign out and in, reset it with the captcha', async ({ page }) => {
