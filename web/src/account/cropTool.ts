@@ -8,6 +8,7 @@
 /** What the tool ends with: the logo, nothing (cancelled), or a picture that could not be encoded. */
 export type CropResult = { logo: string } | 'cancelled' | 'failed';
 import { html, render } from 'lit-html';
+import { openModal } from '../core/modal';
 import {
   type CropState,
   distance,
@@ -24,7 +25,6 @@ import {
 } from './crop';
 
 export const CROP_MASK_ID = 'logoCropMask';
-const HISTORY_MARK = 'orluneLogoCrop';
 /** How far one arrow key moves the picture. */
 const KEY_STEP = 10;
 
@@ -58,18 +58,14 @@ export function cropToLogo(img: CanvasImageSource, s: CropState): string {
   return url;
 }
 
-function focusables(box: HTMLElement): HTMLElement[] {
-  return Array.from(box.querySelectorAll<HTMLElement>('button, [tabindex="0"]'));
-}
-
 /**
- * Opens the tool for a decoded picture. Only one tool is open at a time; a second call while
+ * Opens the tool for a decoded picture; on closing the focus goes to `opener` (when given) or
+ * to what had it at opening. Only one tool is open at a time; a second call while
  * one is open answers "cancelled".
  */
-export function openCropTool(img: HTMLImageElement): Promise<CropResult> {
+export function openCropTool(img: HTMLImageElement, opener?: HTMLElement | null): Promise<CropResult> {
   if (document.getElementById(CROP_MASK_ID)) return Promise.resolve('cancelled');
   return new Promise((resolve) => {
-    const returnFocus = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     const mask = document.createElement('div');
     mask.id = CROP_MASK_ID;
     mask.className = 'crop-mask';
@@ -163,61 +159,32 @@ export function openCropTool(img: HTMLImageElement): Promise<CropResult> {
       ev.preventDefault();
     });
 
-    let pushedHistory = false;
-    const finish = (result: CropResult): void => {
-      if (!mask.isConnected) return;
-      mask.remove();
-      document.removeEventListener('keydown', onKey, true);
-      window.removeEventListener('popstate', onPop);
-      if (pushedHistory && (history.state as Record<string, unknown> | null)?.[HISTORY_MARK]) history.back();
-      returnFocus?.focus?.();
-      resolve(result);
-    };
-    const onKey = (ev: KeyboardEvent): void => {
-      if (ev.key === 'Escape') {
-        ev.preventDefault();
-        finish('cancelled');
-        return;
-      }
-      if (ev.key !== 'Tab') return;
-      const list = focusables(mask);
-      const first = list[0];
-      const last = list[list.length - 1];
-      if (!first || !last) return;
-      const active = document.activeElement;
-      if (ev.shiftKey && (active === first || !mask.contains(active))) {
-        ev.preventDefault();
-        last.focus();
-      } else if (!ev.shiftKey && (active === last || !mask.contains(active))) {
-        ev.preventDefault();
-        first.focus();
-      }
-    };
-    const onPop = (): void => {
-      pushedHistory = false;
-      finish('cancelled');
+    let result: CropResult = 'cancelled';
+    const modal = openModal(mask, {
+      onClose: () => {
+        mask.remove();
+        resolve(result);
+      },
+      // The file chooser leaves the focus nowhere in particular: it goes back to the given control.
+      ...(opener ? { opener } : {}),
+      initialFocus: canvas,
+    });
+    const finish = (r: CropResult): void => {
+      result = r;
+      modal.close();
     };
     mask.querySelector('#logoCropCancel')!.addEventListener('click', () => finish('cancelled'));
     mask.querySelector('#logoCropOk')!.addEventListener('click', () => {
-      let result: CropResult;
+      let outcome: CropResult;
       try {
-        result = { logo: cropToLogo(img, state) };
+        outcome = { logo: cropToLogo(img, state) };
       } catch {
-        result = 'failed';
+        outcome = 'failed';
       }
-      finish(result);
+      finish(outcome);
     });
     mask.addEventListener('click', (ev) => {
       if (ev.target === mask) finish('cancelled');
     });
-    document.addEventListener('keydown', onKey, true);
-    try {
-      history.pushState({ [HISTORY_MARK]: true }, '');
-      pushedHistory = true;
-      window.addEventListener('popstate', onPop);
-    } catch {
-      /* no history on this host: Escape and the buttons still work */
-    }
-    canvas.focus();
   });
 }

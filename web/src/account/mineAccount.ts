@@ -25,6 +25,7 @@ export interface AccountTabView {
   passwordOpen: boolean;
   resetOpen: boolean;
   captchaSrc: string;
+  captchaFailed: boolean;
   /** The token of the captcha shown, sent with the reset. */
   captchaToken: string;
 }
@@ -135,6 +136,7 @@ let captchaRequest = 0;
 export async function loadCaptcha(ctx: AccountContext): Promise<void> {
   const ticket = ++captchaRequest;
   ctx.view.captchaSrc = '';
+  ctx.view.captchaFailed = false;
   ctx.view.captchaToken = '';
   ctx.clear('mineCaptchaAnswer');
   ctx.redraw();
@@ -142,7 +144,8 @@ export async function loadCaptcha(ctx: AccountContext): Promise<void> {
   // A newer request (another click on the picture) wins.
   if (ticket !== captchaRequest) return;
   if (!r.ok || typeof r.answer.svg !== 'string' || typeof r.answer.token !== 'string') {
-    if (!r.ok && (r.error === 'network' || r.error === 'timeout') && r.message) showToast(r.message);
+    ctx.view.captchaFailed = true;
+    ctx.redraw();
     return;
   }
   ctx.view.captchaSrc = captchaPictureUrl(r.answer.svg);

@@ -24,6 +24,8 @@ export interface MineViewState {
   resetOpen: boolean;
   /** The captcha picture as a data URL, or "" while none is shown. */
   captchaSrc: string;
+  /** The last captcha could not be loaded. */
+  captchaFailed: boolean;
   /** Names of actions running now; their buttons are disabled. */
   busy: ReadonlySet<string>;
   /** In the mini program only a bound Douyin row is shown. */
@@ -111,7 +113,11 @@ function signedOut(v: MineViewState): TemplateResult {
     </div>
     <div id="mineResetBox" class="mine-box" ?hidden=${!v.resetOpen}>
       <button type="button" class="mine-captcha" id="mineCaptcha" title="点击刷新" aria-label="图形码，点击刷新">
-        ${v.captchaSrc ? html`<img id="mineCaptchaImg" src=${v.captchaSrc} alt="图形码" />` : html`<span>加载中…</span>`}
+        ${
+          v.captchaSrc
+            ? html`<img id="mineCaptchaImg" src=${v.captchaSrc} alt="图形码" />`
+            : html`<span>${v.captchaFailed ? '加载失败，点击重试' : '加载中…'}</span>`
+        }
       </button>
       <input
         id="mineCaptchaAnswer"

@@ -30,6 +30,7 @@ import {
   unbindOnTab,
 } from './mineAccount';
 import { pullFromCloud, pushToCloud } from './mineCloud';
+import { openCropTool } from './cropTool';
 import { applyTitle, chooseLogo, clearLogo } from './mineProfile';
 import { isSignedIn, mineRecord, personalProfile } from './mineRecord';
 import { mineTemplate } from './mineView';
@@ -65,6 +66,7 @@ const view: AccountTabView & { titleDraft: string } = {
   passwordOpen: false,
   resetOpen: false,
   captchaSrc: '',
+  captchaFailed: false,
   captchaToken: '',
 };
 
@@ -226,11 +228,8 @@ export function installTab(): void {
     const file = input.files?.[0];
     input.value = '';
     if (!file) return;
-    void chooseLogo(file, redraw).finally(() => {
-      // Focus goes back to "选择图片" when the tool (or nothing) held it.
-      const active = document.activeElement;
-      if (!active || active === document.body) document.getElementById('mineLogoPick')?.focus();
-    });
+    const pick = document.getElementById('mineLogoPick');
+    void chooseLogo(file, redraw, (img) => openCropTool(img, pick));
   });
   subscribe('dataReplaced', () => {
     if (currentTab() === TABS.mine) redraw();
