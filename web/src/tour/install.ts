@@ -5,7 +5,7 @@
  * app is already installed and nothing here runs.
  */
 import { hostKind } from '../bridge/host';
-import { openModalEntry, trapTab, type ModalEntry } from './modal';
+import { openModal, type ModalHandle } from '../core/modal';
 
 /** The browser's install offer as far as the app uses it. */
 export interface InstallOffer extends Event {
@@ -78,18 +78,7 @@ function overlay(): HTMLElement {
   return el;
 }
 
-let entry: ModalEntry | null = null;
-let returnFocus: HTMLElement | null = null;
-
-function onKey(ev: KeyboardEvent): void {
-  const el = document.getElementById(INSTALL_OVERLAY_ID);
-  if (!el || el.hidden) return;
-  if (ev.key === 'Escape') {
-    ev.preventDefault();
-    ev.stopPropagation();
-    hideInstallPrompt();
-  } else if (ev.key === 'Tab') trapTab(el, ev);
-}
+let dialog: ModalHandle | null = null;
 
 /**
  * Shows the install prompt, except inside a native host. With a held offer the overlay
@@ -103,32 +92,28 @@ export function offerInstallPrompt(focusAfter: HTMLElement | null = null): boole
   el.classList.toggle('has-native', native);
   el.querySelector<HTMLElement>('#installNowBtn')!.hidden = !native;
   el.querySelector<HTMLElement>('#installManual')!.hidden = native;
-  returnFocus = focusAfter ?? (document.activeElement instanceof HTMLElement ? document.activeElement : null);
-  if (el.hidden) {
-    el.hidden = false;
-    document.addEventListener('keydown', onKey, true);
-    entry?.release();
-    entry = openModalEntry('orluneInstallPrompt', () => {
-      entry = null;
-      hideInstallPrompt();
-    });
+  const initialFocus = el.querySelector<HTMLElement>(native ? '#installNowBtn' : '#installLaterBtn');
+  if (dialog?.isOpen) {
+    initialFocus?.focus();
+    return true;
   }
-  el.querySelector<HTMLElement>(native ? '#installNowBtn' : '#installLaterBtn')!.focus();
+  el.hidden = false;
+  // Escape, Back and Tab follow the rules of every dialog of the app.
+  dialog = openModal(el.querySelector<HTMLElement>('.install-box')!, {
+    onClose: () => {
+      el.hidden = true;
+    },
+    opener: focusAfter ?? (document.activeElement instanceof HTMLElement ? document.activeElement : null),
+    initialFocus,
+  });
   return true;
 }
 
 /** Hides the install prompt and gives the focus back. */
 export function hideInstallPrompt(): void {
+  if (dialog?.isOpen) dialog.close();
   const el = document.getElementById(INSTALL_OVERLAY_ID);
-  if (!el || el.hidden) return;
-  el.hidden = true;
-  document.removeEventListener('keydown', onKey, true);
-  const e = entry;
-  entry = null;
-  e?.release();
-  const target = returnFocus;
-  returnFocus = null;
-  if (target?.isConnected && target.getClientRects().length > 0) target.focus({ preventScroll: true });
+  if (el) el.hidden = true;
 }
 
 /**

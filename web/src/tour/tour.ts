@@ -7,7 +7,7 @@ import { subscribe } from '../core/hooks';
 import { switchTab, tabEntered } from '../core/shell';
 import { tourStep } from '../texts/texts';
 import { offerInstallPrompt } from './install';
-import { trapTab } from './modal';
+import { openModal, type ModalHandle } from '../core/modal';
 import { TOUR_STEPS } from './steps';
 
 /** Room kept between the card, the spotlight and the window's edges, in CSS pixels. */
@@ -112,6 +112,7 @@ function hideAll(): void {
 // ---- starting, stepping, finishing ------------------------------------------------------
 
 let listening = false;
+let dialog: ModalHandle | null = null;
 let layoutWatch: ResizeObserver | null = null;
 
 function listen(on: boolean): void {
@@ -152,9 +153,12 @@ export function startTour(): void {
   hideAll();
   state.active = true;
   listen(true);
+  const card = byId('tourOverlay')!;
+  // Escape, Back and Tab follow the rules of every dialog of the app; the card takes the
+  // focus once its first step is drawn.
+  if (!dialog?.isOpen) dialog = openModal(card, { onClose: () => endTour(), opener: null, initialFocus: card });
   showStep(0);
 }
-
 /** Shows step `index` (0-based): its tab, then, once the tab is drawn, the card and the spotlight. */
 export function showStep(index: number): void {
   if (!state.active || !Number.isInteger(index) || index < 0 || index >= TOUR_STEPS.length) return;
@@ -186,6 +190,11 @@ function forward(): void {
 
 /** Ends the tour (finished or skipped): everything hidden, the focus given back, the install prompt offered. */
 export function finishTour(): void {
+  if (dialog?.isOpen) dialog.close();
+  else endTour();
+}
+
+function endTour(): void {
   if (!state.active) return;
   state.active = false;
   state.seq++;
@@ -196,7 +205,6 @@ export function finishTour(): void {
   state.returnFocus = null;
   if (!offerInstallPrompt(back)) back?.focus({ preventScroll: true });
 }
-
 /** The element to give the focus back to: the one focused before, else a control of the tab shown. */
 function focusTarget(before: HTMLElement | null): HTMLElement | null {
   if (before?.isConnected && before.getClientRects().length > 0) return before;
@@ -453,40 +461,27 @@ function onViewportChange(ev?: Event | ResizeObserverEntry[]): void {
 
 // ---- keyboard -----------------------------------------------------------------------------
 
-function typingOutsideCard(el: Element | null, card: HTMLElement): boolean {
-  if (!el || card.contains(el)) return false;
-  return (
-    el instanceof HTMLInputElement ||
-    el instanceof HTMLTextAreaElement ||
-    el instanceof HTMLSelectElement ||
-    (el as HTMLElement).isContentEditable === true
-  );
+/** Arrow keys belong to the tour while the focus is in its card (or nowhere in particular). */
+function arrowsForTour(el: Element | null, card: HTMLElement): boolean {
+  return !el || el === document.body || card.contains(el);
 }
 
-/** Escape skips; the arrow keys step back and forth; Tab stays inside the card. */
+/** The arrow keys step back and forth (Escape, Tab and Back are the dialog rules'). */
 function onKey(ev: KeyboardEvent): void {
   const card = byId('tourOverlay');
   if (!state.active || !card || card.hidden) return;
   if (ev.defaultPrevented || ev.altKey || ev.ctrlKey || ev.metaKey) return;
   const active = document.activeElement;
   switch (ev.key) {
-    case 'Escape':
-      ev.preventDefault();
-      ev.stopPropagation();
-      finishTour();
-      return;
-    case 'Tab':
-      trapTab(card, ev);
-      return;
     case 'ArrowRight':
     case 'ArrowDown':
-      if (typingOutsideCard(active, card)) return;
+      if (!arrowsForTour(active, card)) return;
       ev.preventDefault();
       if (state.index < TOUR_STEPS.length - 1) showStep(state.index + 1);
       return;
     case 'ArrowLeft':
     case 'ArrowUp':
-      if (typingOutsideCard(active, card)) return;
+      if (!arrowsForTour(active, card)) return;
       ev.preventDefault();
       if (state.index > 0) showStep(state.index - 1);
       return;

@@ -1,4 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
+import { axeFindings } from './a11y';
 import { openApp } from './helpers';
 
 /** The steps as the user meets them: the tab shown, the ringed element and the card's title. */
@@ -216,6 +217,7 @@ test.describe('feature tour', () => {
     await expect(dialog).toBeVisible();
     await expect(dialog).toHaveAttribute('aria-modal', 'true');
     await expect(card(page)).toBeFocused();
+    expect(await axeFindings(page, ['#tourOverlay'])).toEqual([]);
 
     await page.keyboard.press('ArrowRight');
     await expect(page.locator('#tourTitle')).toHaveText('今日一览');
@@ -246,6 +248,7 @@ test.describe('feature tour', () => {
     const install = page.getByRole('dialog', { name: '添加到主屏幕' });
     await expect(install).toBeVisible();
     await expect(page.locator('#installLaterBtn')).toBeFocused();
+    expect(await axeFindings(page, ['#installPromptOverlay'])).toEqual([]);
     await page.keyboard.press('Escape');
     await expect(install).toBeHidden();
     // The tour ended on the Today tab: the settings button is hidden, so a control of Today takes the focus.
@@ -421,9 +424,10 @@ test.describe('install prompt', () => {
       await page.locator('#installLaterBtn').click();
       await expect(prompt(page)).toBeHidden();
     }
-    // The Back gesture closes it too.
+    // The Back gesture skips the tour, and closes the prompt too.
     await startFromSettings(page);
-    await page.locator('#tourSkip').click();
+    await page.goBack();
+    await expect(card(page)).toBeHidden();
     await expect(prompt(page)).toBeVisible();
     await page.goBack();
     await expect(prompt(page)).toBeHidden();
