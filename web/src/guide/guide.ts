@@ -156,8 +156,9 @@ function cardTemplate(): ReturnType<typeof html> {
     </div>
 
     <div class="guide-agree">
-      <input type="checkbox" id="guideAgree" ?checked=${agreedBefore()} />
-      <label for="guideAgree">我已阅读并同意</label>
+      <label class="guide-agree-box"
+        ><input type="checkbox" id="guideAgree" ?checked=${agreedBefore()} /><span>我已阅读并同意</span></label
+      >
       <a
         href=${agreementLink('用户协议')}
         target="_blank"
@@ -325,14 +326,10 @@ export function finishAfterSignIn(): void {
   }
 }
 
-const tourModules = import.meta.glob<{ startTour?: () => void }>('../tour/index.ts');
-
-/** Starts the feature tour, when this build has one. */
+/** Starts the feature tour (its code is loaded then). */
 async function startFeatureTour(): Promise<void> {
-  const load = tourModules['../tour/index.ts'];
-  if (!load) return;
-  const tour = await load();
-  tour.startTour?.();
+  const { startTour } = await import('../tour/index');
+  startTour();
 }
 
 /** "开始使用": the chosen start on a device without data (existing data is never replaced), then the tour. */

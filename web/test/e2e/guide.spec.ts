@@ -1,3 +1,4 @@
+import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { openApp, storedJson } from './helpers';
 
@@ -101,6 +102,16 @@ test.describe('first-run guide', () => {
         if ((await el.getAttribute('type')) === 'checkbox') continue;
         expect(b!.height, await el.evaluate((e) => e.id || e.textContent)).toBeGreaterThanOrEqual(44);
       }
+      // axe-core finds nothing serious or critical in the card.
+      const axe = await new AxeBuilder({ page })
+        .include('#guideOverlay')
+        .withTags(['wcag2a', 'wcag2aa', 'wcag21aa'])
+        .analyze();
+      expect(
+        axe.violations
+          .filter((v) => v.impact === 'serious' || v.impact === 'critical')
+          .map((v) => v.id + ': ' + v.help),
+      ).toEqual([]);
       await page.screenshot({ path: test.info().outputPath(`guide-${width}.png`), fullPage: false });
     }
   });
