@@ -16,9 +16,11 @@ struct AssetResponse {
 // The policy every page of the app is served with. Scripts come only from the embedded assets,
 // so markup that reaches the page from outside (the service's texts) cannot run code; the
 // service may live at any address the parent chooses (connect), sign-in pages are shown in
-// frames (frame-src), and no other page may show the app in a frame.
+// frames (frame-src), and no other page may show the app in a frame. The one outside script is
+// WeChat's QR sign-in box.
 inline constexpr const char* kPagePolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "default-src 'self'; script-src 'self' https://res.wx.qq.com; style-src 'self' "
+    "'unsafe-inline'; "
     "img-src 'self' data: blob: https: http:; font-src 'self' data:; "
     "connect-src 'self' https: http:; media-src 'self' data: blob:; frame-src https: http:; "
     "worker-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'; "

@@ -13,9 +13,12 @@ namespace {
 // inline script, no eval); style attributes are allowed because the views set widths and
 // colours through them; pictures may also come from the service's texts (http, https,
 // data) and from pictures the app makes itself (blob). Requests go to this site only, and
-// no other site may show the pages in a frame.
+// no other site may show the pages in a frame. The one outside script is WeChat's QR sign-in
+// box, which shows WeChat's page in a frame; Douyin's authorization is framed as well.
 constexpr std::string_view kPagePolicy =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "default-src 'self'; script-src 'self' https://res.wx.qq.com; "
+    "frame-src 'self' https://open.weixin.qq.com https://open.douyin.com; "
+    "style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob: https: http:; font-src 'self' data:; connect-src 'self'; "
     "media-src 'self' data: blob:; worker-src 'self'; manifest-src 'self'; object-src 'none'; "
     "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";

@@ -54,8 +54,9 @@ TEST_F(SiteTest, FilesComeWithTheirTypeAndCaching) {
 TEST_F(SiteTest, ThePageForbidsFramingAndForeignCode) {
   HttpResponse page = get("/");
   std::string policy = page.header("content-security-policy");
-  for (const char* rule : {"frame-ancestors 'none'", "script-src 'self';", "object-src 'none'",
-                           "form-action 'none'", "base-uri 'none'"})
+  for (const char* rule : {"frame-ancestors 'none'", "script-src 'self' https://res.wx.qq.com;",
+                           "frame-src 'self' https://open.weixin.qq.com https://open.douyin.com;",
+                           "object-src 'none'", "form-action 'none'", "base-uri 'none'"})
     EXPECT_NE(policy.find(rule), std::string::npos) << rule << " in " << policy;
   EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << policy;
   EXPECT_EQ(page.header("x-frame-options"), "DENY");
