@@ -1,32 +1,15 @@
-import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
 import { createServer as createHttpServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { startService } from './service';
 
 // The real service on 127.0.0.1 serving the built app, with a fake WeChat and Douyin in front
 // of it: a small HTTP server that answers the providers' token and user endpoints as they do
 // (failures inside a 200 answer, each code good once).
-const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
-export const serviceBinary = join(root, 'build', 'service', 'orlune-service');
+export { serviceBinary } from './service';
 
 /** The application ids the app is built with by default; the fake takes "secret-of-" + id. */
 export const WX_WEB_APPID = 'wx0rlune0000000001';
 export const WX_MINI_APPID = 'wx0rlune0000000002';
 export const DOUYIN_CLIENT_KEY = 'aw0rlune00000001';
-
-export function freePort(): Promise<number> {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.once('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address() as { port: number };
-      probe.close(() => resolve(port));
-    });
-  });
-}
 
 function bodyOf(req: IncomingMessage): Promise<string> {
   return new Promise((resolve) => {
@@ -103,64 +86,28 @@ export interface RunningService {
 
 /** Starts the service (own database) and the fake providers; `stop` ends both. */
 export async function startAccountService(extraArgs: string[] = []): Promise<RunningService> {
-  const dir = mkdtempSync(join(tmpdir(), 'orlune-acct-'));
   const provider = await startFakeProvider();
-  const port = await freePort();
   const secret = (id: string) => 'secret-of-' + id;
-  const child: ChildProcess = spawn(
-    serviceBinary,
-    [
-      '--bind',
-      '127.0.0.1',
-      '--port',
-      String(port),
-      '--web-root',
-      'web/dist',
-      '--catalogue',
-      'service/catalogue',
-      '--database',
-      'sqlite:' + join(dir, 'orlune.db'),
-      '--wechat-api',
-      provider.url,
-      '--douyin-api',
-      provider.url,
-      '--password-hashes',
-      '1',
-      ...extraArgs,
-    ],
-    {
-      cwd: root,
-      stdio: ['ignore', 'pipe', 'pipe'],
-      env: {
-        ...process.env,
-        ORLUNE_WX_WEB_APPID: WX_WEB_APPID,
-        ORLUNE_WX_WEB_SECRET: secret(WX_WEB_APPID),
-        ORLUNE_WX_MINI_APPID: WX_MINI_APPID,
-        ORLUNE_WX_MINI_SECRET: secret(WX_MINI_APPID),
-        ORLUNE_DOUYIN_CLIENT_KEY: DOUYIN_CLIENT_KEY,
-        ORLUNE_DOUYIN_CLIENT_SECRET: secret(DOUYIN_CLIENT_KEY),
-      },
+  const service = await startService({
+    args: () => ['--wechat-api', provider.url, '--douyin-api', provider.url, '--password-hashes', '1', ...extraArgs],
+    env: {
+      ORLUNE_WX_WEB_APPID: WX_WEB_APPID,
+      ORLUNE_WX_WEB_SECRET: secret(WX_WEB_APPID),
+      ORLUNE_WX_MINI_APPID: WX_MINI_APPID,
+      ORLUNE_WX_MINI_SECRET: secret(WX_MINI_APPID),
+      ORLUNE_DOUYIN_CLIENT_KEY: DOUYIN_CLIENT_KEY,
+      ORLUNE_DOUYIN_CLIENT_SECRET: secret(DOUYIN_CLIENT_KEY),
     },
-  );
-  await new Promise<void>((resolve, reject) => {
-    let output = '';
-    const onData = (chunk: Buffer) => {
-      output += chunk.toString();
-      if (output.includes('listening on')) resolve();
-    };
-    child.stdout!.on('data', onData);
-    child.stderr!.on('data', onData);
-    child.once('exit', (code) => reject(new Error(`the service stopped (${code}) before it listened:\n${output}`)));
-    child.once('error', reject);
+  }).catch(async (err: unknown) => {
+    await new Promise((r) => provider.server.close(r));
+    throw err;
   });
   return {
-    base: `http://127.0.0.1:${port}`,
+    base: service.base.replace(/\/$/, ''),
     providerCodes: provider.codes,
     stop: async () => {
-      child.kill('SIGTERM');
-      await new Promise((r) => child.once('exit', r));
+      await service.stop();
       await new Promise((r) => provider.server.close(r));
-      rmSync(dir, { recursive: true, force: true });
     },
   };
 }
