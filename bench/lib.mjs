@@ -59,3 +59,11 @@ export async function bundleEntry(entry) {
   });
   return (Array.isArray(out) ? out[0] : out).output[0].code;
 }
+
+/** A chunk of a Vite manifest and every chunk it imports statically, as manifest keys. */
+export function staticClosure(manifest, key, seen = new Set()) {
+  if (seen.has(key)) return seen;
+  seen.add(key);
+  for (const dep of manifest[key].imports ?? []) staticClosure(manifest, dep, seen);
+  return seen;
+}

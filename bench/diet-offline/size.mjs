@@ -10,7 +10,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
-import { web } from '../lib.mjs';
+import { staticClosure, web } from '../lib.mjs';
 
 const out = mkdtempSync(join(tmpdir(), 'orlune-snapshot-size-'));
 try {
@@ -33,12 +33,7 @@ try {
   const show = (label, s) =>
     console.log(`${label.padEnd(34)} raw ${String(s.raw).padStart(7)} B   gzip ${String(s.gzip).padStart(6)} B   Brotli ${String(s.brotli).padStart(6)} B`);
 
-  const closure = (key, seen = new Set()) => {
-    if (seen.has(key)) return seen;
-    seen.add(key);
-    for (const dep of manifest[key].imports ?? []) closure(dep, seen);
-    return seen;
-  };
+  const closure = (key) => staticClosure(manifest, key);
   const entryKey = Object.keys(manifest).find((k) => manifest[k].isEntry);
   const startupKeys = [...closure(entryKey)];
   const startupFiles = startupKeys.map((k) => manifest[k].file);

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants } from 'node:zlib';
-import { web } from '../lib.mjs';
+import { staticClosure, web } from '../lib.mjs';
 
 const BUDGET_KB = 60;
 const out = mkdtempSync(join(tmpdir(), 'orlune-chunks-'));
@@ -21,13 +21,7 @@ try {
   const brotli = (file) => brotliCompressSync(readFileSync(join(out, file)), { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
   const raw = (file) => readFileSync(join(out, file)).length;
 
-  /** A chunk and every chunk it imports statically, as manifest keys. */
-  const closure = (key, seen = new Set()) => {
-    if (seen.has(key)) return seen;
-    seen.add(key);
-    for (const dep of manifest[key].imports ?? []) closure(dep, seen);
-    return seen;
-  };
+  const closure = (key) => staticClosure(manifest, key);
   const entryKey = Object.keys(manifest).find((k) => manifest[k].isEntry);
   const startup = closure(entryKey);
   const sum = (keys, size) => [...keys].reduce((n, k) => n + size(manifest[k].file), 0);
