@@ -165,9 +165,9 @@ describe('catalogue download and cache', () => {
     expect(cat.ingredientList().map((i) => i.id)).toEqual(['鸡蛋', 'fish']);
     expect(cat.nutrientTable()).toEqual(NUTRIENTS);
 
-    await vi.waitFor(() => expect(localStorage.getItem('orlune_ingredients_v3')?.[0]).toBe('C'));
-    expect(localStorage.getItem('orlune_recipes_v3')?.[0]).toBe('C');
-    expect(localStorage.getItem('orlune_nutrients_v3')?.[0]).toBe('C');
+    // The cache writes run in the background, in any order.
+    for (const key of ['orlune_recipes_v3', 'orlune_nutrients_v3', 'orlune_ingredients_v3'])
+      await vi.waitFor(() => expect(localStorage.getItem(key)?.[0]).toBe('C'));
   });
 
   it('sends no anonymous id when it is empty', async () => {
@@ -182,6 +182,8 @@ describe('catalogue download and cache', () => {
     const online = await freshCatalogue();
     await online.startCatalogueCache();
     online.downloadCatalogues();
+    // The three cache writes run in the background and may end in any order.
+    await vi.waitFor(() => expect(localStorage.getItem('orlune_recipes_v3')?.[0]).toBe('C'));
     await vi.waitFor(() => expect(localStorage.getItem('orlune_ingredients_v3')?.[0]).toBe('C'));
     await vi.waitFor(() => expect(localStorage.getItem('orlune_nutrients_v3')?.[0]).toBe('C'));
 

@@ -138,7 +138,7 @@ describe('catalogues from the shipped snapshot', () => {
   it('fills only what is missing, and never writes over the cache', async () => {
     service('online');
     await (await freshStart(async () => SNAPSHOT)).snap.ensureCatalogues();
-    await vi.waitFor(() => expect(localStorage.getItem('orlune_ingredients_v3')?.[0]).toBe('C'));
+    for (const key of CACHE_KEYS) await vi.waitFor(() => expect(localStorage.getItem(key)?.[0]).toBe('C'));
     const cachedRecipes = localStorage.getItem('orlune_recipes_v3');
     localStorage.removeItem('orlune_nutrients_v3');
 
