@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "main/assets.hpp"
+#include "main/navigation.hpp"
 #include "test_support.hpp"
 
 namespace orlune {
@@ -82,6 +85,37 @@ TEST(AssetServing, ContentTypesByExtension) {
       {"/noext", "application/octet-stream"},
   };
   for (const auto& [path, type] : cases) EXPECT_EQ(contentTypeFor(path), type) << path;
+}
+
+}  // namespace
+}  // namespace orlune
+
+namespace orlune {
+namespace {
+
+TEST(SignInReturn, OnlyACodeAndStateAtTheRootComeBackIntoTheApp) {
+  const std::string app = "orlune://app/index.html?code=";
+  struct Case {
+    const char* uri;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"https://api.example.com/?code=0a1B-c_2&state=k3j9x0.m4x1",
+       app + "0a1B-c_2&state=k3j9x0.m4x1"},
+      {"http://127.0.0.1:8787/?state=s1&code=c1&from=wx#top", app + "c1&state=s1"},
+      {"HTTPS://api.example.com?code=c%2B1&state=s", app + "c%2B1&state=s"},
+      {"https://api.example.com/center?code=c&state=s", std::nullopt},  // not the service's "/"
+      {"https://api.example.com/?code=c", std::nullopt},
+      {"https://api.example.com/?code=&state=s", std::nullopt},
+      {"https://api.example.com/?code=c&code=d&state=s", std::nullopt},
+      {"https://api.example.com/?code=c\"><script>&state=s", std::nullopt},
+      {"https://api.example.com/?code=c&state=s&x=1'", app + "c&state=s"},
+      {"javascript:alert(1)//?code=c&state=s", std::nullopt},
+      {"orlune://app/index.html?code=c&state=s", std::nullopt},
+      {"https:///?code=c&state=s", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(signInReturnAddress(c.uri, "orlune://app", "index.html"), c.expected) << c.uri;
 }
 
 }  // namespace

@@ -453,10 +453,16 @@ class ReleaseSite {
     std::lock_guard<std::mutex> lock(mutex_);
     return paths_;
   }
+  // Bodies of the WeChat QR sign-ins received.
+  std::vector<json> signIns() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return signIns_;
+  }
   void forget() {
     std::lock_guard<std::mutex> lock(mutex_);
     checks_.clear();
     paths_.clear();
+    signIns_.clear();
   }
 
  private:
@@ -469,6 +475,24 @@ class ReleaseSite {
     }
     const std::vector<std::string> cors = {"Access-Control-Allow-Origin: orlune://app",
                                            "Vary: Origin"};
+    if (r.path.rfind("/api/mine/", 0) == 0 && r.method == "OPTIONS") {
+      Reply reply{200, ""};
+      reply.headers = cors;
+      reply.headers.push_back("Access-Control-Allow-Methods: GET, POST");
+      reply.headers.push_back(
+          "Access-Control-Allow-Headers: Content-Type, X-Anon-Id, X-Product, Authorization");
+      return reply;
+    }
+    if (r.path == "/api/mine/wx-web-login" && r.method == "POST") {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        signIns_.push_back(json::parse(r.body, nullptr, false));
+      }
+      Reply reply{400, R"({"ok":false,"error":"invalid code","message":"授权码无效"})"};
+      reply.headers = cors;
+      reply.headers.push_back("Content-Type: application/json");
+      return reply;
+    }
     if (r.path == "/api/update/check" && r.method == "OPTIONS") {
       Reply reply{200, ""};
       reply.headers = cors;
@@ -504,6 +528,7 @@ class ReleaseSite {
   const std::string installer_ = "#!/bin/sh\n# Orlune 1.3.0 installer\n" + std::string(50'000, '#');
   std::mutex mutex_;
   std::vector<json> checks_;
+  std::vector<json> signIns_;
   std::vector<std::string> paths_;
   test::LocalHttpServer server_{
       test::LocalHttpServer::RequestHandler([this](const auto& r) { return answer(r); })};
@@ -616,6 +641,41 @@ TEST_F(UpdateInTheWindow, ACorrectlySignedInstallerIsOpened) {
   expectChecksFromThisProgram();
   EXPECT_EQ(opened().find(site_->installerUrl()), std::string::npos)
       << "the address went to the browser as well";
+}
+
+// WeChat's QR page sends the window to the service's "/" with the code and the state; the
+// window takes that into the app's page, whose stored state it is, and the app signs in.
+TEST_F(UpdateInTheWindow, AWeChatSignInReturningToTheServiceComesBackIntoTheApp) {
+  const std::string away = site_->base() + "/?code=e2e-code-1&state=e2estate1";
+  driver_->execute(R"JS(
+    localStorage.setItem('orlune_guide_seen_v1', 'true');
+    localStorage.setItem('orlune_wxweb_state', JSON.stringify({s: 'e2estate1', t: Date.now()}));
+    location.href = arguments[0];
+    return 1;
+  )JS",
+                   json::array({away}));
+  EXPECT_TRUE(pollUntil([] { return !site_->signIns().empty(); }, 30s))
+      << "the site saw: " << json(site_->paths()).dump();
+  const auto signIns = site_->signIns();
+  ASSERT_EQ(signIns.size(), 1u);
+  EXPECT_EQ(signIns[0].value("code", ""), "e2e-code-1");
+  // The return is taken once: the address no longer carries it, the stored state is gone.
+  EXPECT_TRUE(pollUntil(
+      [] {
+        try {
+          return driver_->execute(
+                     "return location.href + '|' + "
+                     "String(localStorage.getItem('orlune_wxweb_state'))") ==
+                 "orlune://app/index.html|null";
+        } catch (const std::exception&) {
+          return false;
+        }
+      },
+      20s));
+  EXPECT_EQ(opened().find(site_->base()), std::string::npos) << "the return went to the browser";
+  const auto paths = site_->paths();
+  EXPECT_EQ(std::find(paths.begin(), paths.end(), "GET /"), paths.end())
+      << "the window loaded the service's page";
 }
 
 // Regression: WebKit's helper processes die with the program, and local-storage writes of

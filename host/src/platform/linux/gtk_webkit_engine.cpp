@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "main/engine.hpp"
+#include "main/navigation.hpp"
 #include "platform/linux/shutdown.hpp"
 
 namespace orlune {
@@ -189,7 +190,7 @@ gboolean GtkWebKitEngine::onDecidePolicy(WebKitWebView* view, WebKitPolicyDecisi
   }
 }
 
-gboolean GtkWebKitEngine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+gboolean GtkWebKitEngine::decidePolicy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                        WebKitPolicyDecisionType type, gpointer selfPtr) {
   auto* self = static_cast<GtkWebKitEngine*>(selfPtr);
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -203,6 +204,14 @@ gboolean GtkWebKitEngine::decidePolicy(WebKitWebView*, WebKitPolicyDecision* dec
       webkit_policy_decision_ignore(decision);
       self->hooks_.openExternal(uri);
       return TRUE;
+    }
+    // WeChat's QR sign-in returning to the service's address comes back into the app's page.
+    if (uri && !self->isAppUri(uri)) {
+      if (auto back = signInReturnAddress(uri, self->config_.origin, self->config_.window.page)) {
+        webkit_policy_decision_ignore(decision);
+        webkit_web_view_load_uri(view, back->c_str());
+        return TRUE;
+      }
     }
     return FALSE;
   }
