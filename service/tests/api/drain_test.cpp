@@ -89,11 +89,13 @@ TEST(Drain, EveryRequestSentBeforeSigtermIsAnsweredAndCountedOnce) {
       auto r = c->read();
       ASSERT_TRUE(r) << "answer " << i << " on a connection";
       EXPECT_EQ(r->status, 200);
-      EXPECT_EQ(r->header("connection"), i + 1 == kEach ? "close" : "")
-          << "the last answer closes the connection";
+      // Answers written before the signal was taken keep the connection open; once
+      // draining, an answer closes it unless another request is already waiting. Either
+      // way no answer but the last may close it.
+      if (i + 1 < kEach) EXPECT_EQ(r->header("connection"), "") << "answer " << i << " closed";
       ++answered;
     }
-    EXPECT_TRUE(c->closedByPeerWithin(5));
+    EXPECT_TRUE(c->closedByPeerWithin(5)) << "the connection is closed after its last answer";
   }
   EXPECT_TRUE(idle.closedByPeerWithin(5)) << "an idle connection is closed at once";
   EXPECT_EQ(server.waitForExit(30), 0);
