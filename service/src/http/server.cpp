@@ -311,7 +311,12 @@ class Session : public std::enable_shared_from_this<Session> {
   // to arrive (even if only in the socket's buffer) is answered first.
   void closeIfIdle() {
     net::post(stream_.get_executor(), [self = shared_from_this()] {
-      if (!self->headBegun_ && !self->requestPending()) self->close();
+      if (self->headBegun_ || self->requestPending()) return;
+      // The read waiting for the next request may already have taken its first bytes from
+      // the socket, its handler queued behind this one: closing now would drop a request
+      // the client has sent. Cancelling ends only a read that has nothing (its handler
+      // then closes); one that has bytes goes on to be answered.
+      self->stream_.cancel();
     });
   }
 
