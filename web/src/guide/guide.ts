@@ -329,7 +329,7 @@ export function finishAfterSignIn(): void {
 /** Starts the feature tour (its code is loaded then). */
 async function startFeatureTour(): Promise<void> {
   const { startTour } = await import('../tour/index');
-  startTour();
+  await startTour();
 }
 
 /** "开始使用": the chosen start on a device without data (existing data is never replaced), then the tour. */

@@ -7,7 +7,7 @@ import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { live } from 'lit-html/directives/live.js';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
 import { openOutside } from '../bridge/host';
-import { sanitizeServiceMarkup } from '../core/text';
+import { sanitizeServiceMarkup } from '../core/serviceMarkup';
 import { showToast } from '../core/toast';
 import { MINE_ENTRY_IDS } from '../account/mineView';
 import { siteOrigin } from '../account/oauth';

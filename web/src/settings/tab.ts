@@ -111,7 +111,7 @@ function registerClicks(): void {
   settingsClicks.on('timeRangePicker', PANEL_CONTROLS.timeRange, opener('timeRange', 'schedule', 'time'));
   settingsClicks.on('alarmTimePicker', PANEL_CONTROLS.alarmTime, opener('alarmTime', 'alarms', 'time'));
   settingsClicks.on('repeatPicker', PANEL_CONTROLS.repeat, opener('repeat', 'alarms', 'repeat'));
-  settingsClicks.on('tour', '#tourBtn', () => startTour());
+  settingsClicks.on('tour', '#tourBtn', () => void startTour());
   settingsClicks.on('print', '#printModuleBtn', () => printSelected());
   installUpdateCard();
   settingsClicks.install();

@@ -1,7 +1,6 @@
 import { render, html } from 'lit-html';
 import { applyPersonalBrand } from '../account/mineBrand';
 import { isPlainObject } from '../core/guards';
-import { sanitizeServiceMarkup } from '../core/text';
 import { BUILTIN_TEXTS, brandTexts, currentTexts, guideTexts, pomodoroTips, textOf, type GuideTexts } from './texts';
 
 function setMeta(attr: 'name' | 'property', key: string, content: string): void {
@@ -21,9 +20,25 @@ function setText(id: string, text: string): void {
   if (el) el.textContent = text;
 }
 
+/** What each markup element was last given, so that a sanitiser still loading cannot put back an older text. */
+const latestMarkup = new WeakMap<HTMLElement, string>();
+
+/**
+ * Markup of the text set into an element. Text that the HTML parser would take as plain text
+ * (no tag and no character reference: "<60%" is text) goes in as text; anything else is
+ * sanitised first, by a module loaded when first needed, so start-up does not carry it.
+ */
 function setMarkup(id: string, markup: string): void {
   const el = byId(id);
-  if (el) el.innerHTML = markup ? sanitizeServiceMarkup(markup) : '';
+  if (!el) return;
+  latestMarkup.set(el, markup);
+  if (!/&|<[a-z!/?]/i.test(markup)) {
+    el.textContent = markup;
+    return;
+  }
+  void import('../core/serviceMarkup').then(({ sanitizeServiceMarkup }) => {
+    if (latestMarkup.get(el) === markup) el.innerHTML = sanitizeServiceMarkup(markup);
+  });
 }
 
 /**

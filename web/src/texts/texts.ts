@@ -1,5 +1,4 @@
 import { isPlainObject } from '../core/guards';
-import { sanitizeServiceMarkup } from '../core/text';
 
 /**
  * The built-in interface texts. The service's text configuration may replace any of them at
@@ -157,7 +156,8 @@ export function currentTexts(): TextSet {
 export const textOf = (value: unknown): string =>
   typeof value === 'string' ? value : typeof value === 'number' && Number.isFinite(value) ? String(value) : '';
 
-const member = (record: unknown, key: string): unknown =>
+/** A member of a configured record, or undefined when the value is no record or lacks it. */
+export const member = (record: unknown, key: string): unknown =>
   isPlainObject(record) && Object.hasOwn(record, key) ? record[key] : undefined;
 
 export type GuideTexts = TextSet['guide'];
@@ -203,27 +203,4 @@ export function pomodoroTips(): string[] {
 /** The empty-state line of the finished books or the reached plans: configured, else built-in. */
 export function emptyText(kind: 'readEmpty' | 'planEmpty'): string {
   return textOf(currentTexts()[kind]) || BUILTIN_TEXTS[kind];
-}
-
-export const TOUR_STEP_COUNT = 9;
-
-/** One step of the feature tour: its title as text, its text as markup already made safe. */
-export interface TourStep {
-  title: string;
-  html: string;
-}
-
-/**
- * The tour's step `index` (0 to 8). A configured list replaces the built-in one whole, so a
- * list of three gives steps 1–3 from the configuration; a step the list does not reach, or
- * whose title or text is missing or empty, takes the built-in one. The text may hold simple
- * markup and comes back sanitised.
- */
-export function tourStep(index: number): TourStep {
-  const configured: unknown = currentTexts().tour;
-  const entry = Array.isArray(configured) ? (configured as unknown[])[index] : undefined;
-  const builtIn = BUILTIN_TEXTS.tour[index] ?? { title: '', text: '' };
-  const title = textOf(member(entry, 'title')) || builtIn.title;
-  const text = textOf(member(entry, 'text')) || builtIn.text;
-  return { title, html: sanitizeServiceMarkup(text) };
 }

@@ -1,6 +1,6 @@
 /**
  * The feature tour's nine steps: which tab each one opens, which element it rings and its
- * emoji. Their titles and texts belong to the text set (`tourStep` of texts/texts), which the
+ * emoji. Their titles and texts belong to the text set (`tourStep` of texts/tour), which the
  * service's text configuration may replace.
  */
 import { TABS, type TabKey } from '../core/shell';

@@ -5,10 +5,11 @@
  */
 import { subscribe } from '../core/hooks';
 import { switchTab, tabEntered } from '../core/shell';
-import { tourStep } from '../texts/texts';
+import { tourStep } from '../texts/tour';
 import { offerInstallPrompt } from './install';
 import { openModal, type ModalHandle } from '../core/modal';
 import { TOUR_STEPS } from './steps';
+import './tour.css';
 
 /** Room kept between the card, the spotlight and the window's edges, in CSS pixels. */
 const EDGE = 12;
@@ -44,7 +45,7 @@ function byId<T extends HTMLElement = HTMLElement>(id: string): T | null {
   return document.getElementById(id) as T | null;
 }
 
-/** Creates the tour's elements that the page lacks; run at start-up and before each start. */
+/** Creates the tour's elements that the page lacks; run before each start. */
 export function ensureTourElements(): void {
   if (!byId('tourMask')) {
     const mask = document.createElement('div');
@@ -488,9 +489,13 @@ function onKey(ev: KeyboardEvent): void {
   }
 }
 
-/** Start-up: the spotlight exists from the start; configured texts arriving mid-tour are shown. */
+let prepared = false;
+
+/** Before the first start: the tour's elements, and configured texts arriving mid-tour shown. */
 export function prepareTourElements(): void {
   ensureTourElements();
+  if (prepared) return;
+  prepared = true;
   subscribe('textConfig', () => {
     if (state.active && !byId('tourOverlay')?.hidden) drawStep(state.index);
   });

@@ -1,6 +1,7 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AppState } from '../../src/core/state';
 import { applyTexts, isLogoAddress } from '../../src/texts/apply';
+import { tourStep } from '../../src/texts/tour';
 import {
   BUILTIN_TEXTS,
   currentTexts,
@@ -10,7 +11,6 @@ import {
   pomodoroTips,
   setTextOverride,
   shareWatermark,
-  tourStep,
 } from '../../src/texts/texts';
 
 const PAGE = `
@@ -157,6 +157,20 @@ describe('applying the text set', () => {
     expect(document.getElementById('pomodoroTip')!.innerHTML).toContain('&lt;b&gt;一条&lt;/b&gt;');
     expect(meta('name="description"')).toBe('描述');
     expect(meta('property="og:description"')).toBe('描述');
+  });
+
+  it('markup: plain text at once, tags once the sanitiser has loaded, never an older text over a newer one', async () => {
+    applyTexts();
+    // "<60%" is text to the HTML parser: it goes in as it is, without the sanitiser.
+    expect(document.getElementById('rateHint')!.textContent).toBe(BUILTIN_TEXTS.rateHint);
+
+    setTextOverride({ footerHtml: '<i>页脚</i>', rateHint: '<i>慢</i>' });
+    applyTexts();
+    setTextOverride({ footerHtml: '<i>页脚</i>', rateHint: '快 <60%' });
+    applyTexts();
+    expect(document.getElementById('rateHint')!.textContent).toBe('快 <60%');
+    await vi.waitFor(() => expect(document.getElementById('footerHtml')!.textContent).toBe('页脚'));
+    expect(document.getElementById('rateHint')!.textContent).toBe('快 <60%');
   });
 
   it('the family title and logo win over the brand and the metadata title', () => {

@@ -5,7 +5,7 @@
  */
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
-import { sanitizeServiceMarkup } from '../../core/text';
+import { sanitizeServiceMarkup } from '../../core/serviceMarkup';
 import { isPlainObject } from '../../core/guards';
 
 // ---- service overrides -----------------------------------------------------------------
