@@ -196,8 +196,8 @@ export function installDietTab(): void {
     if (currentTab() === TABS.recipes && reloadedParts().includes('recipe')) renderDietTab();
   });
   // The service's guide and explanation, when its text configuration holds them.
-  holdGuideOverrides(textConfig());
-  subscribe('textConfig', () => holdGuideOverrides(textConfig()));
+  void holdGuideOverrides(textConfig());
+  subscribe('textConfig', () => void holdGuideOverrides(textConfig()));
 }
 
 /** Loaded on the first entry to the tab: the tab's handlers and those of its detail and on-demand views. */

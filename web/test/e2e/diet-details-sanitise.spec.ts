@@ -1,8 +1,9 @@
 import { expect, test } from '@playwright/test';
 import { build } from 'vite';
 
-// The guide sanitiser relies on the browser's own parser (DOMPurify), so it is checked in
-// Chromium: the module is bundled as it ships and loaded into a blank page.
+// The sanitiser of the service's markup (the guides' overrides among it) relies on the browser's
+// own parser (DOMPurify), so it is checked in Chromium: the module is bundled as it ships and
+// loaded into a blank page.
 let bundle = '';
 
 test.beforeAll(async () => {
@@ -12,7 +13,7 @@ test.beforeAll(async () => {
     build: {
       write: false,
       minify: false,
-      lib: { entry: 'src/diet/details/guides.ts', formats: ['iife'], name: 'Guides' },
+      lib: { entry: 'src/core/serviceMarkup.ts', formats: ['iife'], name: 'Markup' },
     },
   });
   const result = Array.isArray(out) ? out[0]! : out;
@@ -26,9 +27,9 @@ test('service guide markup keeps its structure and classes and loses scripts, ha
   await page.setContent('<div id="out"></div>');
   await page.addScriptTag({ content: bundle });
   const seen = await page.evaluate(() => {
-    const w = window as unknown as { Guides: { sanitizeGuideHtml: (s: string) => string }; hacked?: boolean };
+    const w = window as unknown as { Markup: { sanitizeServiceMarkup: (s: string) => string }; hacked?: boolean };
     const out = document.getElementById('out')!;
-    out.innerHTML = w.Guides.sanitizeGuideHtml(
+    out.innerHTML = w.Markup.sanitizeServiceMarkup(
       '<h3 class="guide-h">新指南</h3><p class="guide-src" onclick="window.hacked=true">来源 <b>粗</b> <em>斜</em> <strong>强</strong></p>' +
         '<ol class="guide-ol"><li>一</li></ol><ul class="guide-ul"><li>二</li></ul>' +
         '<table class="guide-tbl"><thead><tr><th>层</th></tr></thead><tbody><tr><td>谷薯</td></tr></tbody></table>' +

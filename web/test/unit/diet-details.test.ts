@@ -155,8 +155,8 @@ describe('food nutrition lookup', () => {
 // tested in Chromium (e2e/diet-details-sanitise.spec.ts). Here: which content is chosen.
 describe('dietary guide and explanation', () => {
   let box: HTMLElement;
-  beforeEach(() => {
-    holdGuideOverrides(null);
+  beforeEach(async () => {
+    await holdGuideOverrides(null);
     box = document.createElement('div');
   });
 
@@ -174,14 +174,17 @@ describe('dietary guide and explanation', () => {
     expect(box.textContent).toContain('视屏<2小时/天。');
   });
 
-  it('replaces the built-in content only with a non-empty override text', () => {
-    holdGuideOverrides({ guideMdHtml: '<p>新指南</p>', algoMdHtml: '' });
+  it('replaces the built-in content only with a non-empty override text, once it has been made safe', async () => {
+    const ready = holdGuideOverrides({ guideMdHtml: '<p>新指南</p>', algoMdHtml: '' });
+    render(guideBody(), box);
+    expect(box.textContent).toContain('膳食指南（推荐量');
+    await ready;
     render(guideBody(), box);
     expect(box.textContent).toContain('新指南');
     expect(box.textContent).not.toContain('膳食指南（推荐量');
     render(algoBody(), box);
     expect(box.querySelector('.guide-h')?.textContent).toBe('Orlune · 智能推荐是怎么帮你想的');
-    holdGuideOverrides({ guideMdHtml: 42 });
+    await holdGuideOverrides({ guideMdHtml: 42 });
     render(guideBody(), box);
     expect(box.querySelector('.guide-h')?.textContent).toBe('Orlune · 膳食指南（推荐量 / 宝塔 / 准则）');
   });

@@ -18,7 +18,7 @@ import { recipeById } from '../catalogue/lookup';
 import { oneOf } from '../../core/guards';
 import { openModal, type ModalHandle } from '../../core/modal';
 import { onDietClick, onDietMoment } from '../events';
-import { algoBody, guideBody } from './guides';
+import { algoBody, guideBody, guidesReady } from './guides';
 import { linkIndexFor, linkLine, type LinkIndex } from '../catalogue/linkIndex';
 import { lookUpFoods } from '../catalogue/nutritionSearch';
 import './details.css';
@@ -263,8 +263,11 @@ function openGuideModal(modal: 'guideModal' | 'algoModal', bodyId: string, conte
   showModal(modal);
 }
 
-export const openGuide = (): void => openGuideModal('guideModal', 'guideBody', guideBody);
-export const openExplanation = (): void => openGuideModal('algoModal', 'algoBody', algoBody);
+// An override from the service is shown once it has been made safe (the sanitiser loads with it).
+export const openGuide = (): void =>
+  void guidesReady().then(() => openGuideModal('guideModal', 'guideBody', guideBody));
+export const openExplanation = (): void =>
+  void guidesReady().then(() => openGuideModal('algoModal', 'algoBody', algoBody));
 
 // ---- start-up -------------------------------------------------------------------------------
 

@@ -1,41 +1,54 @@
 /**
  * The dietary guide ("📖 膳食指南") and the explanation of the recommendations ("🧠 算法说明"):
  * built-in content, replaced by the service configuration's `guideMdHtml` / `algoMdHtml`
- * when those are non-empty texts. Service markup is sanitised before it is inserted.
+ * when those are non-empty texts. Service markup is sanitised before it is inserted
+ * (core/serviceMarkup): scripts, event-handler attributes, script addresses and style sheets
+ * go; headings, paragraphs, lists, tables, emphasis and the built-in classes (guide-h,
+ * guide-src, guide-ol, guide-ul, guide-tbl, guide-tip-strong) stay.
  */
 import { html, nothing, type TemplateResult } from 'lit-html';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
-import { sanitizeServiceMarkup } from '../../core/serviceMarkup';
 import { isPlainObject } from '../../core/guards';
 
 // ---- service overrides -----------------------------------------------------------------
 
-let overrides: { guide: string; algo: string } = { guide: '', algo: '' };
+/** An override as held: its text, and that text made safe once the sanitiser has loaded. */
+interface Override {
+  text: string;
+  safe: string | null;
+}
+const NONE: Readonly<Override> = Object.freeze({ text: '', safe: '' });
+
+let overrides: { guide: Override; algo: Override } = { guide: NONE, algo: NONE };
+let sanitising: Promise<void> = Promise.resolve();
 
 /**
  * Holds the two guide members of the service configuration record; called when the
- * configuration arrives. Members that are missing or not texts count as empty.
+ * configuration arrives. Members that are missing or not texts count as empty. The sanitiser
+ * (a module of its own, not part of the tab's code) is loaded only when an override is given;
+ * the returned promise settles when both are ready to show.
  */
-export function holdGuideOverrides(config: unknown): void {
+export function holdGuideOverrides(config: unknown): Promise<void> {
   const c = isPlainObject(config) ? config : {};
-  const text = (v: unknown) => (typeof v === 'string' ? v : '');
-  overrides = { guide: text(c.guideMdHtml), algo: text(c.algoMdHtml) };
+  const override = (v: unknown): Override => (typeof v === 'string' && v ? { text: v, safe: null } : NONE);
+  const held = { guide: override(c.guideMdHtml), algo: override(c.algoMdHtml) };
+  overrides = held;
+  if (held.guide === NONE && held.algo === NONE) return (sanitising = Promise.resolve());
+  sanitising = import('../../core/serviceMarkup').then(
+    ({ sanitizeServiceMarkup }) => {
+      for (const o of [held.guide, held.algo]) if (o.safe === null) o.safe = sanitizeServiceMarkup(o.text);
+    },
+    () => undefined, // not loaded (offline, a new deployment): the built-in content stays
+  );
+  return sanitising;
 }
 
-/**
- * Service markup made safe to insert: scripts, event-handler attributes and script addresses
- * ("javascript:" links) go; headings, paragraphs, lists, tables, emphasis and class attributes
- * stay, so an override can use the built-in classes (guide-h, guide-src, guide-ol, guide-ul,
- * guide-tbl, guide-tip-strong). Style sheets are dropped as well: a <style> element would
- * restyle the whole page, not just the guide.
- */
-export function sanitizeGuideHtml(markup: string): string {
-  return sanitizeServiceMarkup(markup);
-}
+/** Settles when the overrides held last are ready to show (at once when there are none). */
+export const guidesReady = (): Promise<void> => sanitising;
 
-/** The override markup, or the built-in content when the override is empty. */
-function guideContent(override: string, builtIn: () => TemplateResult): TemplateResult {
-  return override ? html`${unsafeHTML(sanitizeGuideHtml(override))}` : builtIn();
+/** The override's safe markup, or the built-in content when there is none or it is not ready. */
+function guideContent(override: Override, builtIn: () => TemplateResult): TemplateResult {
+  return override.text && override.safe !== null ? html`${unsafeHTML(override.safe)}` : builtIn();
 }
 
 export const guideBody = (): TemplateResult => guideContent(overrides.guide, builtInGuide);
