@@ -33,24 +33,28 @@ const answers = {
 };
 const breakfasts = recipes.filter((r) => r.meal === 'breakfast' && !r.isSide).length;
 
-/** Runs in the page before its scripts: taps the diet tab at the end of start-up, notes the times. */
+/**
+ * Runs in the page before its scripts: taps the diet tab at the end of start-up, notes the times.
+ * The watch for the drawn list starts at the tap, so that it does not slow the start-up it follows.
+ */
 function instrument() {
   localStorage.setItem('orlune_guide_seen_v1', 'true');
   const t = (window.__offlineBench = {});
-  new PerformanceObserver((list) => {
+  const drawn = () =>
+    document.querySelector('#recBreakfast .rec-item') && document.getElementById('tab-check')?.getAttribute('aria-busy') !== 'true';
+  new PerformanceObserver((list, marks) => {
     if (t.tap !== undefined || !list.getEntriesByName('orlune-ready').length) return;
+    marks.disconnect();
     t.ready = performance.now();
+    new MutationObserver((_, observer) => {
+      if (t.drawn !== undefined || !drawn()) return;
+      t.drawn = performance.now();
+      observer.disconnect();
+      requestAnimationFrame(() => (t.painted = performance.now()));
+    }).observe(document, { subtree: true, childList: true, attributes: true });
     document.querySelector('.nav-btn[data-tab="check"]').click();
     t.tap = performance.now();
   }).observe({ type: 'mark', buffered: true });
-  const drawn = () =>
-    document.querySelector('#recBreakfast .rec-item') && document.getElementById('tab-check')?.getAttribute('aria-busy') !== 'true';
-  new MutationObserver((_, observer) => {
-    if (t.drawn !== undefined || t.tap === undefined || !drawn()) return;
-    t.drawn = performance.now();
-    observer.disconnect();
-    requestAnimationFrame(() => (t.painted = performance.now()));
-  }).observe(document, { subtree: true, childList: true, attributes: true });
 }
 
 const dist = await serveDist();
