@@ -109,6 +109,53 @@ export function accountPath(path: string, anonIdForQuery?: string): string {
   return base + (base.includes('?') ? '&' : '?') + 'anonId=' + encodeURIComponent(anonIdForQuery);
 }
 
+/** What one request to the service came back with: the answer as a record, or why there is none. */
+export type ServiceReply =
+  | { ok: true; response: Response; answer: Record<string, unknown> }
+  | { ok: false; error: 'timeout' | 'network' | 'not json'; status: number; detail: string };
+
+/**
+ * One request to the service's `path` with a time limit, the body (when given) as JSON; the
+ * answer read as JSON, anything but a record counting as an empty one. Never throws. The
+ * account routine and the notices and feedback calls are built on it.
+ */
+export async function serviceRequest(
+  method: 'GET' | 'POST' | 'DELETE',
+  path: string,
+  headers: Record<string, string>,
+  body: unknown,
+  timeoutMs: number,
+): Promise<ServiceReply> {
+  const controller = typeof AbortController === 'function' ? new AbortController() : null;
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    controller?.abort();
+  }, timeoutMs);
+  let response: Response;
+  let text: string;
+  try {
+    response = await fetch(serviceUrl(path), {
+      method,
+      headers,
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: controller?.signal,
+    });
+    text = await response.text();
+  } catch (e) {
+    return { ok: false, error: timedOut ? 'timeout' : 'network', status: 0, detail: String(e) };
+  } finally {
+    clearTimeout(timer);
+  }
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return { ok: false, error: 'not json', status: response.status, detail: '' };
+  }
+  return { ok: true, response, answer: isPlainObject(parsed) ? parsed : {} };
+}
+
 /**
  * The account routine. With a body it POSTs it as JSON (its `anonId`, when there is one, also
  * goes as header `x-anon-id`); without one it GETs with the mine record's id in the query. The
@@ -132,37 +179,21 @@ export async function accountCall(
   const bearer = token !== undefined ? token : namedId ? await tokenFor(namedId) : null;
   if (bearer) headers.Authorization = 'Bearer ' + bearer;
 
-  const controller = typeof AbortController === 'function' ? new AbortController() : null;
-  let timedOut = false;
-  const timer = setTimeout(() => {
-    timedOut = true;
-    controller?.abort();
-  }, timeoutMs);
-  let response: Response;
-  let text: string;
-  try {
-    response = await fetch(serviceUrl(accountPath(path, body ? undefined : mineId)), {
-      method: body ? 'POST' : 'GET',
-      headers,
-      body: body ? JSON.stringify(body) : undefined,
-      signal: controller?.signal,
-    });
-    text = await response.text();
-  } catch (e) {
-    return timedOut
-      ? { ok: false, status: 0, error: 'timeout', message: CALL_TEXTS.timeout, answer: {} }
-      : { ok: false, status: 0, error: 'network', message: CALL_TEXTS.unreachable, answer: { msg: String(e) } };
-  } finally {
-    clearTimeout(timer);
+  const reply = await serviceRequest(
+    body ? 'POST' : 'GET',
+    accountPath(path, body ? undefined : mineId),
+    headers,
+    body,
+    timeoutMs,
+  );
+  if (!reply.ok) {
+    if (reply.error === 'timeout')
+      return { ok: false, status: 0, error: 'timeout', message: CALL_TEXTS.timeout, answer: {} };
+    if (reply.error === 'network')
+      return { ok: false, status: 0, error: 'network', message: CALL_TEXTS.unreachable, answer: { msg: reply.detail } };
+    return { ok: false, status: reply.status, error: 'network', message: CALL_TEXTS.notJson, answer: {} };
   }
-
-  let parsed: unknown;
-  try {
-    parsed = JSON.parse(text);
-  } catch {
-    return { ok: false, status: response.status, error: 'network', message: CALL_TEXTS.notJson, answer: {} };
-  }
-  const answer: AccountAnswer = isPlainObject(parsed) ? parsed : {};
+  const { response, answer } = reply;
   const status = response.status;
 
   if (answer.ok === true || status === 200) {

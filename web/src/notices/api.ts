@@ -8,7 +8,7 @@
  */
 import { isPlainObject } from '../core/guards';
 import { AppState } from '../core/state';
-import { PRODUCT, serviceUrl } from '../bridge/service';
+import { PRODUCT } from '../bridge/service';
 import {
   accountCall,
   ACCOUNT_TIMEOUT_MS,
@@ -16,6 +16,7 @@ import {
   ensureSession,
   hasAccountName,
   retryAfterSeconds,
+  serviceRequest,
   waitText,
   type AccountFailure,
 } from '../account/client';
@@ -143,34 +144,14 @@ async function call(
     const token = await tokenFor(mineId());
     if (token) headers.Authorization = 'Bearer ' + token;
 
-    const controller = typeof AbortController === 'function' ? new AbortController() : null;
-    let timedOut = false;
-    const timer = setTimeout(() => {
-      timedOut = true;
-      controller?.abort();
-    }, ACCOUNT_TIMEOUT_MS);
-    let response: Response;
-    let raw: string;
-    try {
-      response = await fetch(serviceUrl(address()), {
-        method,
-        headers,
-        body: body ? JSON.stringify(body()) : undefined,
-        signal: controller?.signal,
-      });
-      raw = await response.text();
-    } catch {
-      return timedOut ? failure('timeout', CALL_TEXTS.timeout) : failure('network', CALL_TEXTS.unreachable);
-    } finally {
-      clearTimeout(timer);
+    const reply = await serviceRequest(method, address(), headers, body?.(), ACCOUNT_TIMEOUT_MS);
+    if (!reply.ok) {
+      if (reply.error === 'timeout') return failure('timeout', CALL_TEXTS.timeout);
+      return reply.error === 'network'
+        ? failure('network', CALL_TEXTS.unreachable)
+        : failure('answer', CALL_TEXTS.notJson);
     }
-    let parsed: unknown;
-    try {
-      parsed = JSON.parse(raw);
-    } catch {
-      return failure('answer', CALL_TEXTS.notJson);
-    }
-    const answer = isPlainObject(parsed) ? parsed : {};
+    const { response, answer } = reply;
     if (response.status === 401 && answer.error === 'session expired' && token && attempt === 0) {
       await clearSession();
       continue;
