@@ -6,15 +6,16 @@
  * focus back to where it was before the first view opened.
  */
 import { html, render, type TemplateResult } from 'lit-html';
-import { trapFocus } from '../guide/modal';
+import { openModal, type ModalHandle } from '../core/modal';
 
 export const FRAME_ID = 'ymMask';
-const HISTORY_MARK = 'orluneNoticeDialog';
 
 interface Open {
   mask: HTMLElement;
-  release: () => void;
-  pushedHistory: boolean;
+  /** The dialog rule of the app (focus kept inside, Escape, Back, focus given back). */
+  modal: ModalHandle | null;
+  /** What had the focus when the frame opened; it gets it back. */
+  opener: Element | null;
   title: string;
   body: TemplateResult;
   /** Where focus goes on closing when the element that had it is gone (a redrawn line). */
@@ -39,12 +40,6 @@ function draw(): void {
   );
 }
 
-const onPop = (): void => {
-  if (!open) return;
-  open.pushedHistory = false;
-  closeFrame();
-};
-
 /**
  * Shows a view in the frame (opening the frame when it is closed) and answers the view's
  * number for `showBody` and `isShown`. `fallbackFocus` is the id of the element that takes
@@ -60,16 +55,9 @@ export function showView(title: string, body: TemplateResult, fallbackFocus: str
       if (ev.target === mask) closeFrame();
     });
     document.body.appendChild(mask);
-    open = { mask, release: () => undefined, pushedHistory: false, title, body, fallbackFocus };
+    open = { mask, modal: null, opener: document.activeElement, title, body, fallbackFocus };
     draw();
-    open.release = trapFocus(mask, closeFrame);
-    try {
-      history.pushState({ ...(history.state as object | null), [HISTORY_MARK]: true }, '');
-      open.pushedHistory = true;
-      window.addEventListener('popstate', onPop);
-    } catch {
-      /* no history on this host: Escape and the close button still work */
-    }
+    open.modal = openModal(mask, { onClose: teardown, initialFocus: mask.querySelector<HTMLElement>('.ym-close') });
   } else {
     open.title = title;
     open.body = body;
@@ -89,18 +77,21 @@ export function showBody(seq: number, body: TemplateResult): void {
   draw();
 }
 
+/** Closes the frame (Escape, Back and the mask close it through the dialog rule as well). */
 export function closeFrame(): void {
+  open?.modal?.close();
+}
+
+/** Takes the frame away; the dialog rule then gives the focus back to where it was. */
+function teardown(): void {
   if (!open) return;
-  const { mask, release, pushedHistory, fallbackFocus } = open;
+  const { mask, opener, fallbackFocus } = open;
   open = null;
   viewSeq++;
-  window.removeEventListener('popstate', onPop);
   render(html``, mask);
   mask.remove();
-  release();
-  const active = document.activeElement;
-  if ((!active || active === document.body) && fallbackFocus) document.getElementById(fallbackFocus)?.focus();
-  if (pushedHistory && (history.state as Record<string, unknown> | null)?.[HISTORY_MARK]) history.back();
+  // The element that had the focus may have been drawn anew meanwhile: its stand-in takes it.
+  if (fallbackFocus && !opener?.isConnected) document.getElementById(fallbackFocus)?.focus();
 }
 
 export const frameOpen = (): boolean => open !== null;
