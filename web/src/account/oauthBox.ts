@@ -1,10 +1,10 @@
 /**
  * The boxes over the page for the providers' web sign-in: WeChat's QR code and Douyin's
- * framed authorization. A click on the dimmed area, "✕" or Escape closes a box.
+ * framed authorization. A click on the dimmed area, "✕", Escape or the Back gesture closes a box.
  */
 import { html, render, type TemplateResult } from 'lit-html';
 import { showToast } from '../core/toast';
-import { trapFocus } from '../guide/modal';
+import { openModal, type ModalHandle } from '../core/modal';
 import { douyinFrameScale, douyinFullPage, loadScript, OAUTH_SETTINGS, wechatRedirectUrl } from './oauth';
 import './oauth.css';
 
@@ -24,16 +24,19 @@ function showBox(heading: string, body: (close: () => void) => TemplateResult, o
   mask.id = OAUTH_MASK_ID;
   mask.className = 'oauth-mask';
   document.body.appendChild(mask);
-  let release: (() => void) | null = null;
+  let modal: ModalHandle | null = null;
   const box: Box = {
     mask,
     close: () => {
-      if (!mask.isConnected) return;
-      mask.remove();
-      release?.();
-      if (openBox === box) openBox = null;
-      onClose?.();
+      if (modal) modal.close();
+      else takeDown();
     },
+  };
+  const takeDown = (): void => {
+    if (!mask.isConnected) return;
+    mask.remove();
+    if (openBox === box) openBox = null;
+    onClose?.();
   };
   render(
     html`<div class="oauth-card" role="dialog" aria-modal="true" aria-labelledby="oauthTitle">
@@ -46,8 +49,8 @@ function showBox(heading: string, body: (close: () => void) => TemplateResult, o
   mask.addEventListener('click', (ev) => {
     if (ev.target === mask) box.close();
   });
-  release = trapFocus(mask, box.close);
-  mask.querySelector<HTMLElement>('.oauth-close')?.focus();
+  // The app's dialog rule: focus kept inside, Escape and Back close it, focus goes back.
+  modal = openModal(mask, { onClose: takeDown, initialFocus: mask.querySelector<HTMLElement>('.oauth-close') });
   openBox = box;
   return box;
 }

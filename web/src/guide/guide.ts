@@ -16,7 +16,7 @@ import { BUILTIN_TEXTS, currentTexts } from '../texts/texts';
 import { registerAccount, signIn, passwordProblem, usernameProblem } from '../account/client';
 import { douyinFromGuide, inMiniProgram, siteOrigin, wechatFromGuide } from '../account/oauth';
 import { onSignInStatus, setGuidePhase, showPendingGuide, type SignInKind } from './flow';
-import { trapFocus } from './modal';
+import { openModal, type ModalHandle } from '../core/modal';
 import './guide.css';
 
 export const GUIDE_ID = 'guideOverlay';
@@ -36,7 +36,7 @@ interface CardState {
 
 let state: CardState = freshState();
 let overlay: HTMLElement | null = null;
-let releaseFocus: (() => void) | null = null;
+let cardModal: ModalHandle | null = null;
 let textsSubscribed = false;
 
 function freshState(): CardState {
@@ -231,15 +231,18 @@ export function openGuideCard(): void {
     textsSubscribed = true;
     subscribe('textConfig', applyGuideTexts);
   }
-  // The guide needs a decision: Escape does not close it.
-  releaseFocus = trapFocus(overlay);
-  overlay.querySelector<HTMLElement>('#guideUser')?.focus();
+  // The app's dialog rule, but the guide needs a decision: Escape and Back do not close it.
+  cardModal = openModal(overlay, {
+    onClose: () => undefined,
+    dismissible: false,
+    initialFocus: overlay.querySelector<HTMLElement>('#guideUser'),
+  });
 }
 
 function closeCard(): void {
   onSignInStatus(null);
-  releaseFocus?.();
-  releaseFocus = null;
+  cardModal?.close();
+  cardModal = null;
   overlay?.remove();
   overlay = null;
 }
