@@ -7,7 +7,6 @@ import { html, nothing, render, type TemplateResult } from 'lit-html';
 import { live } from 'lit-html/directives/live.js';
 import { unsafeHTML } from 'lit-html/directives/unsafe-html.js';
 import { openOutside } from '../bridge/host';
-import { sanitizeServiceMarkup } from '../core/serviceMarkup';
 import { showToast } from '../core/toast';
 import { MINE_ENTRY_IDS } from '../account/mineView';
 import { siteOrigin } from '../account/oauth';
@@ -32,21 +31,33 @@ export const CLEAR_QUESTION = '清空后这些通知仅对你隐藏（全站公�
 /** How long after a sent feedback the dialog is drawn anew with it as the last one. */
 export const REOPEN_AFTER_SEND_MS = 600;
 
+type Sanitise = (markup: string) => string;
+
+/**
+ * The sanitiser of service markup, loaded with the first notices shown (not with the mine tab);
+ * null when it cannot be had, and the notices' plain bodies are shown instead.
+ */
+const loadSanitiser = (): Promise<Sanitise | null> =>
+  import('../core/serviceMarkup').then(
+    (m) => m.sanitizeServiceMarkup,
+    () => null,
+  );
+
 /**
  * A notice's body as safe markup: the sanitised `bodyHtml` when anything visible is left of
- * it, else null (the plain `body` is shown as text).
+ * it, else null (the plain `body` is shown as text), as it is without a sanitiser.
  */
-export function noticeBodyMarkup(n: Pick<Notice, 'bodyHtml'>): string | null {
-  if (!n.bodyHtml) return null;
-  const clean = sanitizeServiceMarkup(n.bodyHtml);
+export function noticeBodyMarkup(n: Pick<Notice, 'bodyHtml'>, sanitise: Sanitise | null): string | null {
+  if (!n.bodyHtml || !sanitise) return null;
+  const clean = sanitise(n.bodyHtml);
   const probe = document.createElement('template');
   probe.innerHTML = clean;
   const visible = (probe.content.textContent ?? '').trim() !== '' || probe.content.querySelector('img') !== null;
   return visible ? clean : null;
 }
 
-function noticeBody(n: Notice): TemplateResult {
-  const markup = noticeBodyMarkup(n);
+function noticeBody(n: Notice, sanitise: Sanitise | null): TemplateResult {
+  const markup = noticeBodyMarkup(n, sanitise);
   return markup !== null
     ? html`<div class="ym-notice-body">${unsafeHTML(markup)}</div>`
     : html`<div class="ym-notice-body ym-plain">${n.body}</div>`;
@@ -59,7 +70,7 @@ const loading = html`<p class="ym-state" role="status">加载中…</p>`;
 /** A click inside a notice's body on one of its links follows the link, nothing else. */
 const onLink = (ev: Event): boolean => ev.target instanceof Element && ev.target.closest('a') !== null;
 
-function noticeItem(n: Notice): TemplateResult {
+function noticeItem(n: Notice, sanitise: Sanitise | null): TemplateResult {
   return html`<li
     class="ym-notice"
     @click=${(ev: Event) => {
@@ -68,7 +79,7 @@ function noticeItem(n: Notice): TemplateResult {
   >
     <button type="button" class="ym-notice-title" data-notice=${n.id}>${n.title || '（无标题）'}</button>
     <div class="ym-date">${n.date}</div>
-    ${noticeBody(n)}
+    ${noticeBody(n, sanitise)}
   </li>`;
 }
 
@@ -79,7 +90,7 @@ const clearButton = html`<div class="ym-actions ym-danger-row">
 /** "🔔 通知": the list of notices, newest first. */
 export function openNoticeList(): void {
   const seq = showView('🔔 通知', loading, ENTRY_IDS.notices);
-  void fetchNotices().then((r) => {
+  void Promise.all([fetchNotices(), loadSanitiser()]).then(([r, sanitise]) => {
     if (!r.ok) {
       showBody(
         seq,
@@ -97,7 +108,7 @@ export function openNoticeList(): void {
               <p class="ym-hint">新的公告和对你的回复会显示在这里。</p>
             </div>`
           : html`<ul class="ym-list">
-              ${r.value.map(noticeItem)}
+              ${r.value.map((n) => noticeItem(n, sanitise))}
             </ul>`
       }
       ${clearButton}`,
@@ -123,7 +134,7 @@ async function clearAll(): Promise<void> {
 /** "🔔 通知详情": one notice, found by its id (compared as text) in a fresh list. */
 export function openNoticeDetail(id: string): void {
   const seq = showView('🔔 通知详情', loading, ENTRY_IDS.notices);
-  void fetchNotices().then((r) => {
+  void Promise.all([fetchNotices(), loadSanitiser()]).then(([r, sanitise]) => {
     if (!r.ok) {
       showBody(seq, html`<p class="ym-state ym-error" role="alert">通知加载失败</p>`);
       return;
@@ -144,7 +155,7 @@ export function openNoticeDetail(id: string): void {
       seq,
       html`<div class="ym-date">${n.date}</div>
         <h4 class="ym-detail-title">${n.title}</h4>
-        ${noticeBody(n)}
+        ${noticeBody(n, sanitise)}
         <div class="ym-actions">
           <button type="button" class="btn" @click=${openNoticeList}>查看全部 ${r.value.length} 条 ›</button>
         </div>`,
