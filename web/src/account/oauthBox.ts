@@ -50,7 +50,11 @@ function showBox(heading: string, body: (close: () => void) => TemplateResult, o
     if (ev.target === mask) box.close();
   });
   // The app's dialog rule: focus kept inside, Escape and Back close it, focus goes back.
-  modal = openModal(mask, { onClose: takeDown, initialFocus: mask.querySelector<HTMLElement>('.oauth-close') });
+  modal = openModal(mask, {
+    onClose: takeDown,
+    initialFocus: mask.querySelector<HTMLElement>('.oauth-close'),
+    holdFocus: true,
+  });
   openBox = box;
   return box;
 }

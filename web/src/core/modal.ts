@@ -29,6 +29,17 @@ export interface ModalOptions {
   initialFocus?: HTMLElement | null;
   /** False for a dialog that Escape and Back may not close. Default true. */
   dismissible?: boolean;
+  /**
+   * Brings back focus that lands outside the dialog while it is on top (a click on the page
+   * behind, Tab out of a frame inside it, whose keys the page does not see). Default false.
+   */
+  holdFocus?: boolean;
+  /**
+   * False for a dialog that takes no entry in the browser history, so that Back is not its
+   * to handle: the first-run guide, shown before anything else, adds nothing to the page's
+   * history (a page with history of its own may not close itself). Default true.
+   */
+  history?: boolean;
 }
 
 export interface ModalHandle {
@@ -54,7 +65,7 @@ let installed = false;
 
 const FOCUSABLE =
   'a[href], button:not([disabled]), input:not([disabled]):not([type="hidden"]), select:not([disabled]), ' +
-  'textarea:not([disabled]), [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
+  'textarea:not([disabled]), iframe, [tabindex]:not([tabindex="-1"]), [contenteditable="true"]';
 
 /** The controls inside `box` that Tab reaches, in order. */
 export function focusableIn(box: HTMLElement): HTMLElement[] {
@@ -130,12 +141,20 @@ function onKeyDown(ev: KeyboardEvent): void {
   }
 }
 
+function onFocusIn(ev: FocusEvent): void {
+  const top = stack[stack.length - 1];
+  if (!top?.opts.holdFocus || !(ev.target instanceof Node) || top.box.contains(ev.target)) return;
+  // A toast may take the focus for its own button.
+  if (ev.target instanceof Element && ev.target.closest('.toast')) return;
+  (focusableIn(top.box)[0] ?? top.box).focus({ preventScroll: true });
+}
+
 function onPopState(ev: PopStateEvent): void {
   const depth = historyDepth(ev.state);
   if (backPending) {
     backPending = false;
     // Dialogs opened while our own step back was on its way get their entries now.
-    for (const m of stack) if (m.depth === 0) pushEntry(m);
+    for (const m of stack) if (m.depth === 0 && m.opts.history !== false) pushEntry(m);
     return;
   }
   for (let i = stack.length - 1; i >= 0; i--) {
@@ -154,6 +173,7 @@ function install(): void {
   if (installed) return;
   installed = true;
   document.addEventListener('keydown', onKeyDown, true);
+  document.addEventListener('focusin', onFocusIn, true);
   window.addEventListener('popstate', onPopState);
 }
 
@@ -175,7 +195,7 @@ export function openModal(box: HTMLElement, opts: ModalOptions): ModalHandle {
     },
   };
   stack.push(m);
-  if (!backPending) pushEntry(m);
+  if (!backPending && opts.history !== false) pushEntry(m);
   const first = opts.initialFocus ?? focusableIn(box)[0];
   if (first) first.focus({ preventScroll: true });
   else {

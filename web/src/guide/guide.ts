@@ -231,10 +231,13 @@ export function openGuideCard(): void {
     textsSubscribed = true;
     subscribe('textConfig', applyGuideTexts);
   }
-  // The app's dialog rule, but the guide needs a decision: Escape and Back do not close it.
+  // The app's dialog rule, but the guide needs a decision: Escape does not close it, and it
+  // takes no history entry (Back is the page's, as before any dialog).
   cardModal = openModal(overlay, {
     onClose: () => undefined,
     dismissible: false,
+    history: false,
+    holdFocus: true,
     initialFocus: overlay.querySelector<HTMLElement>('#guideUser'),
   });
 }

@@ -57,7 +57,11 @@ export function showView(title: string, body: TemplateResult, fallbackFocus: str
     document.body.appendChild(mask);
     open = { mask, modal: null, opener: document.activeElement, title, body, fallbackFocus };
     draw();
-    open.modal = openModal(mask, { onClose: teardown, initialFocus: mask.querySelector<HTMLElement>('.ym-close') });
+    open.modal = openModal(mask, {
+      onClose: teardown,
+      initialFocus: mask.querySelector<HTMLElement>('.ym-close'),
+      holdFocus: true,
+    });
   } else {
     open.title = title;
     open.body = body;
