@@ -256,6 +256,17 @@ test.describe('feature tour', () => {
     expect(errors).toEqual([]);
   });
 
+  test("the tour's code failing to arrive: a clear message, nothing else changes", async ({ page }) => {
+    await openApp(page);
+    await page.route(/\/assets\/tour-[\w-]+\.js$/, (route) => route.abort());
+    await page.locator('.nav-btn[data-tab="settings"]').click();
+    await expect(page.locator('#tab-settings')).not.toHaveAttribute('aria-busy', 'true');
+    await page.locator('#tourBtn').click();
+    await expect(page.locator('.toast')).toHaveText('功能引导加载失败，请检查网络后重试');
+    await expect(card(page)).toHaveCount(0);
+    await expect(page.locator('#tab-settings')).toHaveClass(/\bactive\b/);
+  });
+
   test('"跳过" ends the tour on the tab shown; starting again begins at step 1', async ({ page }) => {
     const errors = await openApp(page);
     await startFromSettings(page);
