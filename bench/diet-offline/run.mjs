@@ -5,7 +5,9 @@
 // shipped with the build. For comparison, the same first start with the service answering the
 // three catalogue requests with the same catalogue (the snapshot is then never loaded).
 // The parent taps "食谱" as soon as the start-up order has ended: the page taps it itself when
-// the `orlune-ready` mark appears, so no round trip of the test driver is counted.
+// the `orlune-ready` mark appears, so no round trip of the test driver is counted. That is
+// before the page's first paint; a second offline series taps in the first frame after the
+// first paint instead, the earliest a parent could see the button.
 // Figures, in the page's own clock:
 //   - navigation → drawn: from the start of navigation to the first page of breakfasts listed
 //     (and the tab no longer marked busy);
@@ -34,18 +36,17 @@ const answers = {
 const breakfasts = recipes.filter((r) => r.meal === 'breakfast' && !r.isSide).length;
 
 /**
- * Runs in the page before its scripts: taps the diet tab at the end of start-up, notes the times.
- * The watch for the drawn list starts at the tap, so that it does not slow the start-up it follows.
+ * Runs in the page before its scripts: taps the diet tab at the end of start-up (or, with
+ * `afterPaint`, in the first frame after the page's first paint, the earliest a parent could
+ * see the button), notes the times. The watch for the drawn list starts at the tap, so that it
+ * does not slow the start-up it follows.
  */
-function instrument() {
+function instrument(afterPaint) {
   localStorage.setItem('orlune_guide_seen_v1', 'true');
   const t = (window.__offlineBench = {});
   const drawn = () =>
     document.querySelector('#recBreakfast .rec-item') && document.getElementById('tab-check')?.getAttribute('aria-busy') !== 'true';
-  new PerformanceObserver((list, marks) => {
-    if (t.tap !== undefined || !list.getEntriesByName('orlune-ready').length) return;
-    marks.disconnect();
-    t.ready = performance.now();
+  const tap = () => {
     new MutationObserver((_, observer) => {
       if (t.drawn !== undefined || !drawn()) return;
       t.drawn = performance.now();
@@ -54,7 +55,16 @@ function instrument() {
     }).observe(document, { subtree: true, childList: true, attributes: true });
     document.querySelector('.nav-btn[data-tab="check"]').click();
     t.tap = performance.now();
-  }).observe({ type: 'mark', buffered: true });
+  };
+  const ready = () => performance.getEntriesByName('orlune-ready').length > 0;
+  const painted = () => performance.getEntriesByType('paint').length > 0;
+  new PerformanceObserver((_, observer) => {
+    if (t.ready === undefined && ready()) t.ready = performance.now();
+    if (t.tap !== undefined || !ready() || (afterPaint && !painted())) return;
+    observer.disconnect();
+    if (afterPaint) requestAnimationFrame(tap);
+    else tap();
+  }).observe({ entryTypes: ['mark', 'paint'] });
 }
 
 const dist = await serveDist();
@@ -73,7 +83,7 @@ await new Promise((r) => server.once('listening', r));
 const url = `http://127.0.0.1:${server.address().port}/`;
 const browser = await launchChromium();
 
-async function measure(label) {
+async function measure(label, afterPaint = false) {
   const result = { ready: [], drawn: [], tapToDrawn: [], painted: [], snapshot: [] };
   let snapshotRequests = 0;
   for (let i = 0; i < runs + 2; i++) {
@@ -82,7 +92,7 @@ async function measure(label) {
     page.on('request', (r) => {
       if (/\/assets\/_catalogue-snapshot-[\w-]+\.js$/.test(new URL(r.url()).pathname)) snapshotRequests++;
     });
-    await page.addInitScript(instrument);
+    await page.addInitScript(instrument, afterPaint);
     await page.goto(url);
     await page.waitForFunction(() => window.__offlineBench?.painted !== undefined, null, { timeout: 60_000 });
     const t = await page.evaluate(() => ({
@@ -112,6 +122,7 @@ async function measure(label) {
 }
 
 const offlineMedian = await measure('offline, shipped catalogue');
+await measure('offline, shipped catalogue, tapped once the page is painted', true);
 online = true;
 await measure('service answering, same catalogue (for comparison)');
 await browser.close();
