@@ -59,6 +59,25 @@ test.describe('shell', () => {
     await expect(page.locator('.tab-panel.active')).toHaveCount(0);
   });
 
+  test('a tab whose code is still on its way says it is loading and shows none of its controls', async ({ page }) => {
+    let arrive!: () => void;
+    const held = new Promise<void>((resolve) => (arrive = resolve));
+    await page.route(/\/assets\/tab-[\w-]+\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await openApp(page);
+    await page.locator('.nav-btn[data-tab="check"]').click();
+    const panel = page.locator('#tab-check');
+    await expect(panel).toHaveAttribute('aria-busy', 'true');
+    await expect(page.locator('#healthCard')).toBeHidden();
+    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe('"加载中…"');
+    arrive();
+    await expect(page.locator('#hSave')).toBeVisible();
+    await expect(panel).not.toHaveAttribute('aria-busy', 'true');
+    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe('none');
+  });
+
   test('themes and large text apply, persist, and outline cards only in high contrast', async ({ page }) => {
     await openApp(page);
     await expect(page.locator('#themeBtns [data-theme]')).toHaveCount(3);
