@@ -164,6 +164,36 @@ describe('catalogues from the shipped snapshot', () => {
     await vi.waitFor(() => expect(localStorage.getItem('orlune_recipes_v3')?.[0]).toBe('C'));
   });
 
+  it('offline since start-up: the file loads while the service is asked again, and a download that then answers wins', async () => {
+    service('offline');
+    const { catalogue, snap, loads } = await freshStart(async () => SNAPSHOT);
+    await catalogue.catalogueSettled('recipes');
+    expect(catalogue.catalogueUnanswered('recipes')).toBe(true);
+
+    const { release, calls } = service('held');
+    const opening = snap.ensureCatalogues();
+    await vi.waitFor(() => expect(calls.recipes).toBe(1));
+    expect(loads).toHaveBeenCalledTimes(1); // before the download has ended
+    release();
+    await opening;
+    expect(names(catalogue)[0]).toEqual(['下载菜']);
+    expect(loads).toHaveBeenCalledTimes(1);
+  });
+
+  it('a start-up download still running: the file waits for its end', async () => {
+    const { release } = service('held');
+    const { catalogue, snap, loads } = await freshStart(async () => SNAPSHOT);
+    await new Promise((resolve) => setTimeout(resolve, 20)); // the cache read has ended, the download not
+    expect(catalogue.catalogueUnanswered('recipes')).toBe(false);
+    const opening = snap.ensureCatalogues();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(loads).not.toHaveBeenCalled();
+    release();
+    await opening;
+    expect(loads).not.toHaveBeenCalled();
+    expect(names(catalogue)[0]).toEqual(['下载菜']);
+  });
+
   it('a snapshot file that cannot be loaded leaves the catalogues empty and is asked for again', async () => {
     service('offline');
     const { catalogue, snap, loads } = await freshStart(() => Promise.reject(new TypeError('import failed')));

@@ -164,6 +164,10 @@ let nutrients: Readonly<NutrientTable> = {};
 let ingredients: readonly Ingredient[] = [];
 const loaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
 const downloaded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
+/** The start-up cache read has ended, whatever it found. */
+const cacheReadEnded: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
+/** The last download ended without a usable answer. */
+const downloadFailed: Record<CatalogueKind, boolean> = { recipes: false, nutrients: false, ingredients: false };
 
 export const recipeList = (): readonly Recipe[] => recipes;
 export const nutrientTable = (): Readonly<NutrientTable> => nutrients;
@@ -260,7 +264,12 @@ const KIND_ORDER = ['recipes', 'nutrients', 'ingredients'] as const;
  */
 export function startCatalogueCache(): Promise<void> {
   const key = deviceKey();
-  for (const kind of KIND_ORDER) cacheReads[kind] = key.then((k) => loadCached(kind, k)).catch(() => undefined);
+  for (const kind of KIND_ORDER) {
+    cacheReads[kind] = key
+      .then((k) => loadCached(kind, k))
+      .catch(() => undefined)
+      .finally(() => (cacheReadEnded[kind] = true));
+  }
   return Promise.all(KIND_ORDER.map((kind) => cacheReads[kind] ?? Promise.resolve())).then(() => undefined);
 }
 
@@ -299,10 +308,21 @@ export function fetchOnce(kind: CatalogueKind): Promise<boolean> {
   if (running) return running;
   const p = download(kind)
     .catch(() => false)
+    .then((ok) => {
+      downloadFailed[kind] = !ok;
+      return ok;
+    })
     .finally(() => delete inFlight[kind]);
   inFlight[kind] = p;
   return p;
 }
+
+/**
+ * Neither source has answered: the catalogue is not in memory, the start-up cache read has
+ * ended and the last download failed, with none running.
+ */
+export const catalogueUnanswered = (kind: CatalogueKind): boolean =>
+  !loaded[kind] && cacheReadEnded[kind] && downloadFailed[kind] && !inFlight[kind];
 
 /** Settles when the start-up cache read and any running download of a catalogue have ended. */
 export const catalogueSettled = (kind: CatalogueKind): Promise<unknown> =>

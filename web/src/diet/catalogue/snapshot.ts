@@ -12,6 +12,7 @@ import {
   applyFallback,
   catalogueLoaded,
   catalogueSettled,
+  catalogueUnanswered,
   fetchOnce,
   recipeList,
   recipesLoaded,
@@ -86,6 +87,9 @@ export async function ensureCatalogues(
   onReplaced: (() => void) | null = null,
   graceMs: number = SNAPSHOT_GRACE_MS,
 ): Promise<void> {
+  // Offline since start-up (the cache had nothing, the download failed): the file loads while
+  // the service is asked again, and is applied below only if that fails too.
+  if (catalogueUnanswered('recipes')) void snapshotRecords();
   await within(Promise.all([ensureRecipes(), catalogueSettled('nutrients'), catalogueSettled('ingredients')]), graceMs);
   if (!(await fillFromSnapshot(['recipes', 'nutrients', 'ingredients'])).includes('recipes')) return;
   // Drawn from the snapshot: a download or cache read still running may replace it.
