@@ -157,10 +157,29 @@ export function renderOnDemandResults(): void {
   );
 }
 
-/** Opening the tab or changing the stage: first batch, chips and results drawn anew. */
+/** The panel is hidden until "🤖 智能荐菜" is chosen; what it shows is drawn when it is seen. */
+const panelShown = (): boolean => document.getElementById('rcpAuto')?.hidden === false;
+let chipsStale = true;
+
+/**
+ * Opening the tab or changing the stage: the first batch; chips and results drawn anew, or,
+ * while the panel is hidden, when it is next shown.
+ */
 function restart(): void {
   state.batch = 0;
+  if (!panelShown()) {
+    chipsStale = true;
+    return;
+  }
   renderOnDemandChips();
+  chipsStale = false;
+  renderOnDemandResults();
+}
+
+/** The panel shown: chips left undrawn while it was hidden, and the results of this moment. */
+function panelOpened(): void {
+  if (chipsStale) renderOnDemandChips();
+  chipsStale = false;
   renderOnDemandResults();
 }
 
@@ -194,5 +213,5 @@ export function installOnDemand(): void {
   });
   onDietMoment('opened', restart);
   onDietMoment('stageChanged', restart);
-  onDietMoment('autoPanelShown', renderOnDemandResults);
+  onDietMoment('autoPanelShown', panelOpened);
 }
