@@ -78,6 +78,25 @@ test.describe('shell', () => {
     expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe('none');
   });
 
+  test('a tab whose code could not be fetched says so, and the next tap fetches it again', async ({ page }) => {
+    // The diet tab's chunk (the one that lists the breakfasts) fails once.
+    let failures = 1;
+    await page.route(/\/assets\/tab-[\w-]+\.js$/, async (route) => {
+      const response = await route.fetch();
+      const diet = (await response.text()).includes('recBreakfast');
+      if (diet && failures-- > 0) await route.abort('internetdisconnected');
+      else await route.fulfill({ response });
+    });
+    await openApp(page);
+    await page.locator('.nav-btn[data-tab="check"]').click();
+    await expect(page.locator('.toast')).toContainText('页面加载失败，请检查网络后重试');
+    await expect(page.locator('#tab-check')).not.toHaveAttribute('aria-busy', 'true');
+    await page.locator('.nav-btn[data-tab="today"]').click();
+    await page.locator('.nav-btn[data-tab="check"]').click();
+    await expect(page.locator('#tab-check')).not.toHaveAttribute('aria-busy', 'true');
+    await expect(page.locator('#recBreakfast .rec-item').first()).toBeVisible();
+  });
+
   test('themes and large text apply, persist, and outline cards only in high contrast', async ({ page }) => {
     await openApp(page);
     await expect(page.locator('#themeBtns [data-theme]')).toHaveCount(3);
