@@ -67,7 +67,10 @@ function enterLazyTab(key: TabKey): Promise<void> {
   // Until its code has arrived and drawn the tab once, the panel's static buttons have no
   // handlers yet: say so to assistive technology (and to anyone waiting for the tab).
   const panel = document.getElementById('tab-' + key);
-  if (!entry.module) panel?.setAttribute('aria-busy', 'true');
+  if (!entry.module) {
+    panel?.setAttribute('aria-busy', 'true');
+    panel?.classList.remove('load-failed');
+  }
   entry.module ??= entry.load().then((m) => {
     m.installTab?.();
     return m;
@@ -79,7 +82,11 @@ function enterLazyTab(key: TabKey): Promise<void> {
     })
     .catch((err: unknown) => {
       // A chunk that failed to arrive (offline, a new deployment) is asked for again next time.
-      if (entry.module === loading) entry.module = null;
+      // Its panel says so instead of showing controls that would do nothing.
+      if (entry.module === loading) {
+        entry.module = null;
+        panel?.classList.add('load-failed');
+      }
       reportError(err);
       showToast('页面加载失败，请检查网络后重试');
     })

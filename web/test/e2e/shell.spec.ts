@@ -79,18 +79,25 @@ test.describe('shell', () => {
   });
 
   test('a tab whose code could not be fetched says so, and the next tap fetches it again', async ({ page }) => {
-    // The diet tab's chunk (the one that lists the breakfasts) fails once.
-    let failures = 1;
+    // The diet tab's chunk (the one that lists the breakfasts) cannot be had until the network is back.
+    let offline = true;
     await page.route(/\/assets\/tab-[\w-]+\.js$/, async (route) => {
       const response = await route.fetch();
       const diet = (await response.text()).includes('recBreakfast');
-      if (diet && failures-- > 0) await route.abort('internetdisconnected');
+      if (diet && offline) await route.abort('internetdisconnected');
       else await route.fulfill({ response });
     });
     await openApp(page);
     await page.locator('.nav-btn[data-tab="check"]').click();
     await expect(page.locator('.toast')).toContainText('页面加载失败，请检查网络后重试');
-    await expect(page.locator('#tab-check')).not.toHaveAttribute('aria-busy', 'true');
+    const panel = page.locator('#tab-check');
+    await expect(panel).not.toHaveAttribute('aria-busy', 'true');
+    // The panel says so too, and shows none of its controls, which would do nothing.
+    await expect(page.locator('#hSave')).toBeHidden();
+    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe(
+      '"页面加载失败，请检查网络后重试"',
+    );
+    offline = false;
     await page.locator('.nav-btn[data-tab="today"]').click();
     await page.locator('.nav-btn[data-tab="check"]').click();
     await expect(page.locator('#tab-check')).not.toHaveAttribute('aria-busy', 'true');

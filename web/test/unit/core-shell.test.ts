@@ -146,9 +146,11 @@ describe('a tab whose code loads on first entry', () => {
     expect(panel.getAttribute('aria-busy')).toBe('true');
     await tabEntered(TABS.timeMachine);
     expect(panel.hasAttribute('aria-busy')).toBe(false);
+    expect(panel.classList.contains('load-failed')).toBe(true);
 
     switchTab(TABS.timeMachine);
     expect(panel.getAttribute('aria-busy')).toBe('true');
+    expect(panel.classList.contains('load-failed')).toBe(false);
     switchTab(TABS.timeMachine); // a second entry while loading keeps it busy
     arrive({ installTab: () => draws.push('install'), enterTab: () => void draws.push('draw') });
     await tabEntered(TABS.timeMachine);
