@@ -589,8 +589,23 @@ class UpdateInTheWindow : public HostWindow {
         },
         30s));
     // The card lies far down the tab's own scrolling panel, where the driver does not scroll.
-    driver_->execute(
-        "document.getElementById('checkUpdateBtn').scrollIntoView({block: 'center'}); return 1");
+    // The tab is shown once drawn, and WebKit's first layout of it can still change a few
+    // hundred milliseconds later: the button is pressed once it has stayed put for a second.
+    int still = 0;
+    ASSERT_TRUE(pollUntil(
+        [&still] {
+          const bool same = driver_->execute(R"JS(
+            const b = document.getElementById('checkUpdateBtn');
+            b.scrollIntoView({block: 'center'});
+            const at = b.getBoundingClientRect().top + ':' + document.documentElement.scrollHeight;
+            const same = window.__checkAt === at;
+            window.__checkAt = at;
+            return same;
+          )JS") == true;
+          still = same ? still + 1 : 0;
+          return still >= 20;  // 20 reads 50 ms apart
+        },
+        30s));
     driver_->click(driver_->find("#checkUpdateBtn"));
     ASSERT_TRUE(pollUntil(
         [] { return driver_->execute("return !!document.getElementById('updateNow')") == true; },

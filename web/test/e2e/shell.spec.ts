@@ -43,6 +43,8 @@ test.describe('shell', () => {
       await page.locator(`.nav-btn[data-tab="${key}"] .nav-icon`).click();
       await expect(active).toHaveAttribute('id', id!);
       await expect(page.locator('.nav-btn.active')).toHaveAttribute('data-tab', key!);
+      // A tab whose code loads on first entry is shown once it is drawn.
+      await expect(active).not.toHaveAttribute('aria-busy', 'true');
       const shown = await page.$$eval('.tab-panel', (els) =>
         els.filter((e) => getComputedStyle(e).display !== 'none').map((e) => e.id),
       );
@@ -71,11 +73,11 @@ test.describe('shell', () => {
     const panel = page.locator('#tab-check');
     await expect(panel).toHaveAttribute('aria-busy', 'true');
     await expect(page.locator('#healthCard')).toBeHidden();
-    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe('"加载中…"');
+    await expect(page.locator('.tab-status:visible')).toHaveText('加载中…');
     arrive();
     await expect(page.locator('#hSave')).toBeVisible();
     await expect(panel).not.toHaveAttribute('aria-busy', 'true');
-    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe('none');
+    await expect(page.locator('.tab-status:visible')).toHaveCount(0);
   });
 
   test('a tab whose code could not be fetched says so, and the next tap fetches it again', async ({ page }) => {
@@ -94,14 +96,13 @@ test.describe('shell', () => {
     await expect(panel).not.toHaveAttribute('aria-busy', 'true');
     // The panel says so too, and shows none of its controls, which would do nothing.
     await expect(page.locator('#hSave')).toBeHidden();
-    expect(await panel.evaluate((el) => getComputedStyle(el, '::before').content)).toBe(
-      '"页面加载失败，请检查网络后重试"',
-    );
+    await expect(page.locator('.tab-status:visible')).toHaveText('页面加载失败，请检查网络后重试');
     offline = false;
     await page.locator('.nav-btn[data-tab="today"]').click();
     await page.locator('.nav-btn[data-tab="check"]').click();
     await expect(page.locator('#tab-check')).not.toHaveAttribute('aria-busy', 'true');
     await expect(page.locator('#recBreakfast .rec-item').first()).toBeVisible();
+    await expect(page.locator('.tab-status:visible')).toHaveCount(0);
   });
 
   test('themes and large text apply, persist, and outline cards only in high contrast', async ({ page }) => {
